@@ -1,0 +1,79 @@
+#include "platform/clock.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <ctime>
+#include <poll.h>
+
+namespace platform {
+namespace {
+
+// How far bus time may run ahead of the host before the machine sleeps.
+// Sleeping in slices of this size keeps a polling loop off the CPU.
+constexpr Microseconds BusSlack = 500;
+
+constexpr std::size_t MaxWaitDescriptors = 8;
+
+timespec ToTimespec(Microseconds duration)
+{
+    return timespec{static_cast<time_t>(duration / 1'000'000),
+                    static_cast<long>((duration % 1'000'000) * 1000)};
+}
+
+}  // namespace
+
+RealClock::RealClock() : origin_(0)
+{
+    origin_ = HostNow();
+}
+
+Microseconds RealClock::HostNow() const
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<Microseconds>(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000 - origin_;
+}
+
+Microseconds RealClock::Now()
+{
+    busTime_ = std::max(busTime_, HostNow());
+    return busTime_;
+}
+
+void RealClock::Spend(Microseconds duration)
+{
+    busTime_ = Now() + duration;
+    const Microseconds ahead = busTime_ - HostNow();
+    if (ahead > BusSlack) {
+        timespec pause = ToTimespec(ahead);
+        while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+        }
+    }
+}
+
+void RealClock::WaitUntil(Microseconds deadline, std::span<const int> readable)
+{
+    std::array<pollfd, MaxWaitDescriptors> fds{};
+    std::size_t count = 0;
+    for (int fd : readable) {
+        if (fd >= 0 && count < fds.size())
+            fds[count++] = pollfd{fd, POLLIN, 0};
+    }
+    const Microseconds now = Now();
+    if (deadline <= now) {
+        return;
+    }
+    timespec timeout = ToTimespec(deadline - now);
+    // A signal ends the wait with EINTR, which is what the caller wants:
+    // it looks at the pending Ctrl-Break before waiting again.
+    ppoll(fds.data(), count, deadline == Forever ? nullptr : &timeout, nullptr);
+}
+
+void VirtualClock::WaitUntil(Microseconds deadline, std::span<const int>)
+{
+    if (deadline != Forever)
+        now_ = std::max(now_, deadline);
+}
+
+}  // namespace platform

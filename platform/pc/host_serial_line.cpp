@@ -1,0 +1,273 @@
+#include "platform/pc/host_serial_line.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform::pc {
+namespace {
+
+// How long a modem-status reading stays good; CTS does not change faster
+// than the driver can care about, and this keeps polling loops cheap.
+constexpr Microseconds ModemStatusLifetime = 200;
+// How soon to look again after finding the device empty.
+constexpr Microseconds EmptyReadRetry = 50;
+
+struct SpeedEntry {
+    std::uint32_t baud;
+    speed_t speed;
+};
+
+constexpr std::array<SpeedEntry, 17> HostSpeeds{{
+    {50, B50}, {75, B75}, {110, B110}, {134, B134}, {150, B150}, {200, B200},
+    {300, B300}, {600, B600}, {1200, B1200}, {1800, B1800}, {2400, B2400},
+    {4800, B4800}, {9600, B9600}, {19200, B19200}, {38400, B38400},
+    {57600, B57600}, {115200, B115200},
+}};
+
+// The host speed nearest to what the divisor gives; the BIOS speeds are exact.
+speed_t NearestSpeed(std::uint32_t baud)
+{
+    const SpeedEntry* best = &HostSpeeds.front();
+    for (const auto& entry : HostSpeeds) {
+        const auto distance = [baud](std::uint32_t b) { return b > baud ? b - baud : baud - b; };
+        if (distance(entry.baud) < distance(best->baud))
+            best = &entry;
+    }
+    return best->speed;
+}
+
+std::string DescribeError(int error)
+{
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return "permission denied (is the user in the dialout group?)";
+    case ENOENT:
+    case ENXIO:
+    case ENODEV:
+        return "no such device";
+    case EBUSY:
+        return "device busy";
+    default:
+        return std::strerror(error);
+    }
+}
+
+template <typename Call>
+int RetryOnInterrupt(Call call)
+{
+    int result;
+    do {
+        result = call();
+    } while (result < 0 && errno == EINTR);
+    return result;
+}
+
+}  // namespace
+
+bool HostSerialLine::Fail(const std::string& reason)
+{
+    failure_ = reason;
+    if (fd_ >= 0)
+        close(fd_);
+    fd_ = -1;
+    return false;
+}
+
+bool HostSerialLine::Exists()
+{
+    struct stat info {};
+    if (stat(path_.c_str(), &info) == 0)
+        return true;
+    failure_ = DescribeError(errno);
+    return false;
+}
+
+bool HostSerialLine::Attach()
+{
+    fd_ = RetryOnInterrupt([this] { return open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK); });
+    if (fd_ < 0)
+        return Fail(DescribeError(errno));
+    if (!isatty(fd_))
+        return Fail("not a serial device");
+    // TIOCEXCL does not hold against root; an advisory lock is what other
+    // terminal programs honour.
+    if (RetryOnInterrupt([this] { return flock(fd_, LOCK_EX | LOCK_NB); }) < 0) {
+        const int error = errno;
+        return Fail(error == EWOULDBLOCK ? "in use by another program" : DescribeError(error));
+    }
+    if (tcgetattr(fd_, &original_) < 0)
+        return Fail(DescribeError(errno));
+
+    termios raw = original_;
+    cfmakeraw(&raw);
+    raw.c_cflag |= CLOCAL | CREAD;
+    raw.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
+    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    if (RetryOnInterrupt([&] { return tcsetattr(fd_, TCSANOW, &raw); }) < 0)
+        return Fail(DescribeError(errno));
+    // A UART starts with an empty receiver; drop what the kernel held from before.
+    tcflush(fd_, TCIFLUSH);
+    failure_.clear();
+    return true;
+}
+
+void HostSerialLine::Configure(const LineSettings& settings)
+{
+    if (fd_ < 0)
+        return;
+    termios attributes{};
+    if (tcgetattr(fd_, &attributes) < 0)
+        return;
+    const speed_t speed = NearestSpeed(settings.Baud());
+    cfsetispeed(&attributes, speed);
+    cfsetospeed(&attributes, speed);
+    attributes.c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB | PARENB | PARODD | CMSPAR);
+    static constexpr std::array<tcflag_t, 4> Sizes{CS5, CS6, CS7, CS8};
+    attributes.c_cflag |= Sizes[static_cast<std::size_t>(std::clamp<int>(settings.dataBits, 5, 8) - 5)];
+    if (settings.stopBits == 2)
+        attributes.c_cflag |= CSTOPB;
+    switch (settings.parity) {
+    case Parity::None:
+        break;
+    case Parity::Odd:
+        attributes.c_cflag |= PARENB | PARODD;
+        break;
+    case Parity::Even:
+        attributes.c_cflag |= PARENB;
+        break;
+    case Parity::Mark:
+        attributes.c_cflag |= PARENB | CMSPAR | PARODD;
+        break;
+    case Parity::Space:
+        attributes.c_cflag |= PARENB | CMSPAR;
+        break;
+    }
+    RetryOnInterrupt([&] { return tcsetattr(fd_, TCSANOW, &attributes); });
+    if (settings.breakOn != breakOn_) {
+        breakOn_ = settings.breakOn;
+        ioctl(fd_, breakOn_ ? TIOCSBRK : TIOCCBRK);
+    }
+}
+
+void HostSerialLine::SetModemControl(const ModemControlLines& lines)
+{
+    if (fd_ < 0 || !hasModemLines_)
+        return;
+    int on = 0;
+    int off = 0;
+    (lines.dataTerminalReady ? on : off) |= TIOCM_DTR;
+    (lines.requestToSend ? on : off) |= TIOCM_RTS;
+    // A pseudo-terminal has no modem lines and refuses these calls.
+    if ((on != 0 && ioctl(fd_, TIOCMBIS, &on) < 0) || (off != 0 && ioctl(fd_, TIOCMBIC, &off) < 0))
+        hasModemLines_ = false;
+}
+
+ModemStatusLines HostSerialLine::ModemStatus(Microseconds now)
+{
+    if (fd_ < 0)
+        return {};
+    if (!hasModemLines_)
+        return ModemStatusLines{true, true, false, true};
+    if (now - statusReadAt_ < ModemStatusLifetime)
+        return status_;
+    int bits = 0;
+    if (ioctl(fd_, TIOCMGET, &bits) < 0) {
+        hasModemLines_ = false;
+        return ModemStatusLines{true, true, false, true};
+    }
+    statusReadAt_ = now;
+    status_ = ModemStatusLines{(bits & TIOCM_CTS) != 0, (bits & TIOCM_DSR) != 0,
+                               (bits & TIOCM_RNG) != 0, (bits & TIOCM_CAR) != 0};
+    return status_;
+}
+
+void HostSerialLine::FlushPendingOutput()
+{
+    while (pendingCount_ > 0) {
+        const ssize_t written = write(fd_, pendingOutput_.data(), pendingCount_);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return;
+        std::copy(pendingOutput_.begin() + written, pendingOutput_.begin() + static_cast<std::ptrdiff_t>(pendingCount_),
+                  pendingOutput_.begin());
+        pendingCount_ -= static_cast<std::size_t>(written);
+    }
+}
+
+void HostSerialLine::Transmit(std::uint8_t byte, Microseconds)
+{
+    if (fd_ < 0)
+        return;
+    FlushPendingOutput();
+    if (pendingCount_ == 0) {
+        const ssize_t written = RetryOnInterrupt([&] { return static_cast<int>(write(fd_, &byte, 1)); });
+        if (written == 1)
+            return;
+        if (errno != EAGAIN)
+            return;  // the far end is gone: a byte on a dead line is lost
+    }
+    // The kernel's queue is full; keep the byte until it has room.
+    if (pendingCount_ < pendingOutput_.size())
+        pendingOutput_[pendingCount_++] = byte;
+}
+
+void HostSerialLine::FillReceiveBuffer(Microseconds now)
+{
+    if (fd_ < 0 || hungUp_ || receivedCount_ > 0 || now - lastEmptyRead_ < EmptyReadRetry)
+        return;
+    const ssize_t count = read(fd_, received_.data(), received_.size());
+    if (count > 0) {
+        receivedStart_ = 0;
+        receivedCount_ = static_cast<std::size_t>(count);
+        return;
+    }
+    lastEmptyRead_ = now;
+    // With VMIN and VTIME at 0 an empty device reads 0. EIO: the other side of
+    // a pseudo-terminal has closed; stop waiting on it.
+    if (count < 0 && errno == EIO)
+        hungUp_ = true;
+}
+
+std::optional<std::uint8_t> HostSerialLine::Receive(Microseconds now)
+{
+    if (pendingCount_ > 0)
+        FlushPendingOutput();
+    FillReceiveBuffer(now);
+    if (receivedCount_ == 0)
+        return std::nullopt;
+    const std::uint8_t byte = received_[receivedStart_++];
+    --receivedCount_;
+    return byte;
+}
+
+Microseconds HostSerialLine::NextReceiveTime() const
+{
+    return receivedCount_ > 0 ? 0 : Forever;
+}
+
+void HostSerialLine::Detach()
+{
+    if (fd_ < 0)
+        return;
+    FlushPendingOutput();
+    if (breakOn_)
+        ioctl(fd_, TIOCCBRK);
+    // TCSADRAIN: bytes still queued in the kernel leave at the speed they were
+    // sent with, before the original settings come back.
+    RetryOnInterrupt([this] { return tcsetattr(fd_, TCSADRAIN, &original_); });
+    close(fd_);  // also releases the lock
+    fd_ = -1;
+}
+
+}  // namespace platform::pc

@@ -1,0 +1,62 @@
+#pragma once
+
+// A serial device of the host (a /dev/tty* node, or a pseudo-terminal), driven
+// through termios. Opened when its UART is first touched, never as the
+// controlling terminal and without waiting for carrier, then locked so two
+// programs never interleave bytes on one line. Its termios settings are put
+// back as they were found when it is given back.
+
+#include <array>
+#include <string>
+#include <termios.h>
+
+#include "platform/pc/serial_line.h"
+
+namespace platform::pc {
+
+class HostSerialLine final : public SerialLine {
+public:
+    explicit HostSerialLine(std::string path) : path_(std::move(path)) {}
+    ~HostSerialLine() override { Detach(); }
+    HostSerialLine(const HostSerialLine&) = delete;
+    HostSerialLine& operator=(const HostSerialLine&) = delete;
+
+    bool Exists() override;
+    bool Attach() override;
+    std::string FailureReason() const override { return failure_; }
+    std::string DeviceName() const override { return path_; }
+    void Configure(const LineSettings& settings) override;
+    void SetModemControl(const ModemControlLines& lines) override;
+    ModemStatusLines ModemStatus(Microseconds now) override;
+    void Transmit(std::uint8_t byte, Microseconds now) override;
+    std::optional<std::uint8_t> Receive(Microseconds now) override;
+    Microseconds NextReceiveTime() const override;
+    int ReadableDescriptor() const override { return hungUp_ ? -1 : fd_; }
+    void Detach() override;
+
+private:
+    bool Fail(const std::string& reason);
+    void FlushPendingOutput();
+    void FillReceiveBuffer(Microseconds now);
+
+    std::string path_;
+    std::string failure_;
+    int fd_ = -1;
+    termios original_{};
+    bool breakOn_ = false;
+    bool hasModemLines_ = true;
+    bool hungUp_ = false;
+
+    ModemStatusLines status_{};
+    Microseconds statusReadAt_ = -1'000'000;
+
+    std::array<std::uint8_t, 4096> received_{};
+    std::size_t receivedStart_ = 0;
+    std::size_t receivedCount_ = 0;
+    Microseconds lastEmptyRead_ = -1'000'000;
+
+    std::array<std::uint8_t, 256> pendingOutput_{};
+    std::size_t pendingCount_ = 0;
+};
+
+}  // namespace platform::pc

@@ -1,0 +1,223 @@
+#include "platform/pc/machine.h"
+
+#include <algorithm>
+
+namespace platform::pc {
+namespace {
+
+constexpr std::uint8_t FirstHardwareVector = 0x08;
+
+// INT 14h speed field (bits 7-5 of the parameter byte) to 8250 divisor,
+// 110 to 9600 baud, as in the PC BIOS listing.
+constexpr std::array<std::uint16_t, 8> BiosDivisors{1047, 768, 384, 192, 96, 48, 24, 12};
+constexpr std::uint8_t BiosLineFormatMask = 0x1F;  // word length, stop bits, parity
+
+void IgnoredInterrupt()
+{
+}
+
+}  // namespace
+
+Machine* Machine::interrupted_ = nullptr;
+
+Machine::Machine(Clock& clock, SerialLine* com1, SerialLine* com2)
+    : clock_(clock), lines_{com1, com2}, uarts_{Uart8250(com1), Uart8250(com2)}
+{
+    vectors_.fill(IgnoredInterrupt);
+    for (int irq = 0; irq < 8; ++irq)
+        vectors_[FirstHardwareVector + irq] = UnexpectedHardwareInterrupt;
+    // The POST lists a port in the BIOS data area only when it finds the card.
+    for (std::size_t index = 0; index < lines_.size(); ++index) {
+        if (lines_[index] != nullptr && lines_[index]->Exists()) {
+            biosData_[index * 2] = SerialPortBase[index] & 0xFF;
+            biosData_[index * 2 + 1] = SerialPortBase[index] >> 8;
+        }
+    }
+}
+
+Machine::~Machine()
+{
+    Shutdown();
+}
+
+void Machine::StartTrace()
+{
+    trace_.clear();
+    trace_.reserve(1u << 20);
+    tracing_ = true;
+}
+
+std::uint8_t Machine::In(std::uint16_t port)
+{
+    return Access(port, 0, false);
+}
+
+void Machine::Out(std::uint16_t port, std::uint8_t value)
+{
+    Access(port, value, true);
+}
+
+std::uint8_t Machine::Access(std::uint16_t port, std::uint8_t value, bool write)
+{
+    clock_.Spend(BusCycle);
+    const Microseconds now = clock_.Now();
+    std::uint8_t result = 0xFF;
+
+    switch (port) {
+    case PicPort::Command:
+    case PicPort::Data:
+        if (write)
+            pic_.Write(port, value);
+        else
+            result = pic_.Read(port);
+        break;
+    default:
+        for (std::size_t index = 0; index < uarts_.size(); ++index) {
+            const std::uint16_t base = SerialPortBase[index];
+            if (port >= base && port < base + 8) {
+                const auto offset = static_cast<std::uint8_t>(port - base);
+                if (write)
+                    uarts_[index].Write(offset, value, now);
+                else
+                    result = uarts_[index].Read(offset, now);
+            }
+        }
+        break;
+    }
+
+    if (tracing_)
+        trace_.push_back(BusAccess{now, port, write ? value : result, write, biosCalling_});
+    UpdateDevices();
+    DeliverInterrupts();
+    return result;
+}
+
+void Machine::DisableInterrupts()
+{
+    interruptsEnabled_ = false;
+}
+
+void Machine::EnableInterrupts()
+{
+    interruptsEnabled_ = true;
+    DeliverInterrupts();
+}
+
+std::uint16_t Machine::ReadBiosDataWord(std::uint16_t offset)
+{
+    const std::uint16_t word = static_cast<std::uint16_t>(
+        biosData_[offset & 0xFF] | biosData_[(offset + 1) & 0xFF] << 8);
+    if (word == 0 && offset < 2 * SerialPortCount && offset % 2 == 0)
+        listedPortAsked_[offset / 2] = true;
+    return word;
+}
+
+std::uint16_t Machine::BiosComInit(std::uint16_t portNumber, std::uint16_t parameters)
+{
+    if (portNumber >= 4)
+        return 0;
+    const std::uint16_t base = ReadBiosDataWord(static_cast<std::uint16_t>(portNumber * 2));
+    if (base == 0)
+        return 0;  // no such port: the BIOS returns without touching anything
+    biosCalling_ = true;
+    const auto parameterByte = static_cast<std::uint8_t>(parameters & 0xFF);
+    const std::uint16_t divisor = BiosDivisors[parameterByte >> 5];
+    Out(base + UartRegister::LineControl, LineControlBit::DivisorLatchAccess);
+    Out(base + UartRegister::ReceiveBuffer, static_cast<std::uint8_t>(divisor & 0xFF));
+    Out(base + UartRegister::InterruptEnable, static_cast<std::uint8_t>(divisor >> 8));
+    Out(base + UartRegister::LineControl, parameterByte & BiosLineFormatMask);
+    Out(base + UartRegister::InterruptEnable, 0);
+    const std::uint8_t lineStatus = In(base + UartRegister::LineStatus);
+    const std::uint8_t modemStatus = In(base + UartRegister::ModemStatus);
+    biosCalling_ = false;
+    return static_cast<std::uint16_t>(lineStatus << 8 | modemStatus);
+}
+
+void Machine::UpdateDevices()
+{
+    const Microseconds now = clock_.Now();
+    for (std::size_t index = 0; index < uarts_.size(); ++index) {
+        uarts_[index].Update(now);
+        pic_.SetRequestLine(SerialPortIrq[index], uarts_[index].InterruptRequest());
+    }
+}
+
+void Machine::DeliverInterrupts()
+{
+    // The processor takes a request between instructions while IF is set. It
+    // clears IF on entry; the handler's IRET restores the interrupted IF.
+    while (interruptsEnabled_) {
+        const auto irq = pic_.PendingRequest();
+        if (!irq)
+            return;
+        const std::uint8_t vector = pic_.Acknowledge(*irq);
+        Machine* const outer = interrupted_;
+        interrupted_ = this;
+        interruptsEnabled_ = false;
+        vectors_[vector]();
+        interruptsEnabled_ = true;
+        interrupted_ = outer;
+        UpdateDevices();
+    }
+}
+
+void Machine::UnexpectedHardwareInterrupt()
+{
+    // As the AT BIOS does for a request nobody claimed: mask the line so it
+    // cannot fire again, and end the interrupt.
+    Machine& machine = *interrupted_;
+    const std::uint8_t inService = machine.pic_.InService();
+    machine.Out(PicPort::Data, machine.pic_.InterruptMask() | inService);
+    machine.Out(PicPort::Command, PicCommand::NonSpecificEndOfInterrupt);
+}
+
+void Machine::Service()
+{
+    UpdateDevices();
+    DeliverInterrupts();
+}
+
+void Machine::IdleUntil(Microseconds deadline, int extraDescriptor)
+{
+    const Microseconds now = clock_.Now();
+    Microseconds wakeAt = deadline;
+    std::array<int, SerialPortCount + 1> descriptors{extraDescriptor};
+    std::size_t count = 1;
+    for (auto& uart : uarts_) {
+        wakeAt = std::min(wakeAt, uart.NextEventTime());
+        if (const int fd = uart.ReceiveDescriptor(now); fd >= 0)
+            descriptors[count++] = fd;
+    }
+    clock_.WaitUntil(std::max(wakeAt, now), std::span<const int>(descriptors.data(), count));
+    Service();
+}
+
+void Machine::Shutdown()
+{
+    for (auto& uart : uarts_)
+        uart.Detach();
+}
+
+std::vector<std::string> Machine::LineProblems() const
+{
+    std::vector<std::string> problems;
+    for (std::size_t index = 0; index < uarts_.size(); ++index) {
+        SerialLine* const line = lines_[index];
+        const bool failedUart = uarts_[index].Absent();
+        if (!failedUart && !listedPortAsked_[index])
+            continue;
+        std::string problem = "COM" + std::to_string(index + 1);
+        if (line == nullptr) {
+            problem += ": no device is wired to this port";
+        } else {
+            std::string reason = line->FailureReason();
+            if (reason.empty())
+                reason = "no such device";
+            problem += ": " + line->DeviceName() + ": " + reason;
+        }
+        problems.push_back(problem);
+    }
+    return problems;
+}
+
+}  // namespace platform::pc

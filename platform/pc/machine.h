@@ -1,0 +1,107 @@
+#pragma once
+
+// The emulated PC the serial driver runs on: the processor's interrupt flag
+// and vector table, the I/O bus with two 8250 UARTs (COM1 at 3F8h on IRQ 4,
+// COM2 at 2F8h on IRQ 3) and the master 8259, the BIOS data area and the
+// BIOS serial service. Every bus access costs about 1 us of machine time;
+// interrupts are delivered between accesses, as hardware delivers them
+// between instructions.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/pc/pic_8259.h"
+#include "platform/pc/serial_line.h"
+#include "platform/pc/uart_8250.h"
+
+namespace platform::pc {
+
+using InterruptHandler = void (*)();
+
+inline constexpr int SerialPortCount = 2;
+inline constexpr std::array<std::uint16_t, SerialPortCount> SerialPortBase{0x3F8, 0x2F8};
+inline constexpr std::array<int, SerialPortCount> SerialPortIrq{4, 3};
+inline constexpr Microseconds BusCycle = 1;  // one ISA I/O access
+
+struct BusAccess {
+    Microseconds time = 0;
+    std::uint16_t port = 0;
+    std::uint8_t value = 0;
+    bool write = false;
+    bool byBios = false;  // made by the BIOS serial service on the program's behalf
+};
+
+class Machine {
+public:
+    // `com1` and `com2` are the lines wired to the two UARTs; null leaves a UART unfitted.
+    Machine(Clock& clock, SerialLine* com1, SerialLine* com2);
+    ~Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    // IN and OUT. A port no device answers reads 0xFF.
+    std::uint8_t In(std::uint16_t port);
+    void Out(std::uint16_t port, std::uint8_t value);
+
+    // CLI and STI.
+    void DisableInterrupts();
+    void EnableInterrupts();
+    bool InterruptsEnabled() const { return interruptsEnabled_; }
+
+    // DOS INT 21h functions 35h and 25h.
+    InterruptHandler GetVector(std::uint8_t number) const { return vectors_[number]; }
+    void SetVector(std::uint8_t number, InterruptHandler handler) { vectors_[number] = handler; }
+
+    // A word of the BIOS data area at segment 0040h.
+    std::uint16_t ReadBiosDataWord(std::uint16_t offset);
+
+    // INT 14h function 0: initialise port `portNumber` (0 = COM1) from the
+    // parameter byte in the low byte of `parameters`. Returns AX: line status
+    // in AH, modem status in AL.
+    std::uint16_t BiosComInit(std::uint16_t portNumber, std::uint16_t parameters);
+
+    // Brings the devices up to the present and delivers pending interrupts.
+    void Service();
+    // Waits, without burning the CPU, until `deadline`, the next device event,
+    // or `extraDescriptor` turning readable; then services the devices.
+    void IdleUntil(Microseconds deadline, int extraDescriptor = -1);
+
+    // Gives every host device back as it was found.
+    void Shutdown();
+    // One line for each serial port the program tried to use but could not,
+    // naming the port, the device and the reason.
+    std::vector<std::string> LineProblems() const;
+
+    // Inspection, for tests.
+    Clock& MachineClock() { return clock_; }
+    Uart8250& Uart(int index) { return uarts_[static_cast<std::size_t>(index)]; }
+    Pic8259& Pic() { return pic_; }
+    void StartTrace();
+    void StopTrace() { tracing_ = false; }
+    const std::vector<BusAccess>& Trace() const { return trace_; }
+
+private:
+    std::uint8_t Access(std::uint16_t port, std::uint8_t value, bool write);
+    void UpdateDevices();
+    void DeliverInterrupts();
+    static void UnexpectedHardwareInterrupt();
+
+    Clock& clock_;
+    std::array<SerialLine*, SerialPortCount> lines_;
+    std::array<Uart8250, SerialPortCount> uarts_;
+    Pic8259 pic_;
+    bool interruptsEnabled_ = true;
+    std::array<InterruptHandler, 256> vectors_{};
+    std::array<std::uint8_t, 256> biosData_{};
+    std::array<bool, SerialPortCount> listedPortAsked_{};
+    bool biosCalling_ = false;
+    bool tracing_ = false;
+    std::vector<BusAccess> trace_;
+
+    static Machine* interrupted_;  // the machine whose handler is running
+};
+
+}  // namespace platform::pc

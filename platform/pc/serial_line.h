@@ -1,0 +1,79 @@
+#pragma once
+
+// The far side of a UART: what its pins are wired to. On the host that is a
+// serial device (termios); in tests a line held in memory. The UART model
+// drives it from its registers and never sees what stands behind it.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/clock.h"
+
+namespace platform::pc {
+
+enum class Parity : std::uint8_t { None, Odd, Even, Mark, Space };
+
+struct LineSettings {
+    std::uint16_t divisor = 0;  // of the 1.8432 MHz / 16 = 115200 Hz clock
+    std::uint8_t dataBits = 5;
+    Parity parity = Parity::None;
+    std::uint8_t stopBits = 1;  // 2 stands for 1.5 with 5-bit words, as the 8250 does
+    bool breakOn = false;
+
+    // 0 when the divisor is 0 (the UART then does not clock at all).
+    std::uint32_t Baud() const { return divisor == 0 ? 0 : 115200u / divisor; }
+    // Start bit, data bits, parity bit and stop bits, at the programmed speed.
+    Microseconds CharacterTime() const;
+
+    friend bool operator==(const LineSettings&, const LineSettings&) = default;
+};
+
+struct ModemControlLines {
+    bool dataTerminalReady = false;
+    bool requestToSend = false;
+    friend bool operator==(const ModemControlLines&, const ModemControlLines&) = default;
+};
+
+struct ModemStatusLines {
+    bool clearToSend = false;
+    bool dataSetReady = false;
+    bool ringIndicator = false;
+    bool dataCarrierDetect = false;
+    friend bool operator==(const ModemStatusLines&, const ModemStatusLines&) = default;
+};
+
+class SerialLine {
+public:
+    virtual ~SerialLine() = default;
+
+    // Whether the device is fitted at all; the BIOS lists only fitted ports.
+    virtual bool Exists() = 0;
+    // Called when the UART is first touched. False leaves the UART absent.
+    virtual bool Attach() = 0;
+    // Why the line could not be used, for the operator; empty when it could.
+    virtual std::string FailureReason() const = 0;
+    // The host device behind the line, for messages.
+    virtual std::string DeviceName() const = 0;
+
+    virtual void Configure(const LineSettings& settings) = 0;
+    virtual void SetModemControl(const ModemControlLines& lines) = 0;
+    virtual ModemStatusLines ModemStatus(Microseconds now) = 0;
+
+    // The byte leaves now; the UART has already paced it.
+    virtual void Transmit(std::uint8_t byte, Microseconds now) = 0;
+    // A test can keep the transmitter from ever finishing a character.
+    virtual bool TransmitterHeld() const { return false; }
+
+    // The next byte the far end has sent, if one has arrived by `now`.
+    virtual std::optional<std::uint8_t> Receive(Microseconds now) = 0;
+    // When a byte already known to the line becomes receivable; Forever when none.
+    virtual Microseconds NextReceiveTime() const = 0;
+    // A descriptor that turns readable when bytes arrive, or -1.
+    virtual int ReadableDescriptor() const { return -1; }
+
+    // Puts the device back as it was found.
+    virtual void Detach() = 0;
+};
+
+}  // namespace platform::pc

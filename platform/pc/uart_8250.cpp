@@ -1,0 +1,309 @@
+#include "platform/pc/uart_8250.h"
+
+#include <algorithm>
+
+namespace platform::pc {
+
+bool Uart8250::EnsureAttached()
+{
+    if (state_ == State::Untouched) {
+        // The device is opened on first touch, as a card is powered with the PC:
+        // a run that never uses the port never opens its device.
+        state_ = (line_ != nullptr && line_->Attach()) ? State::Present : State::Absent;
+        if (state_ == State::Present)
+            ApplyModemControl();
+    }
+    return state_ == State::Present;
+}
+
+std::uint8_t Uart8250::Read(std::uint8_t offset, Microseconds now)
+{
+    if (!EnsureAttached())
+        return 0xFF;
+    Update(now);
+    switch (offset & 7) {
+    case UartRegister::ReceiveBuffer:
+        if (DivisorLatchSelected())
+            return dll_;
+        lsr_ &= static_cast<std::uint8_t>(~LineStatusBit::DataReady);
+        return rbr_;
+    case UartRegister::InterruptEnable:
+        return DivisorLatchSelected() ? dlm_ : ier_;
+    case UartRegister::InterruptIdentification: {
+        const std::uint8_t identification = InterruptIdentification();
+        // Reading the IIR is what acknowledges a transmitter-empty interrupt.
+        if (identification == InterruptIdentificationValue::TransmitterHoldingEmpty)
+            transmitterInterruptPending_ = false;
+        return identification;
+    }
+    case UartRegister::LineControl:
+        return lcr_;
+    case UartRegister::ModemControl:
+        return mcr_;
+    case UartRegister::LineStatus: {
+        const std::uint8_t status = LineStatusRegister();
+        lsr_ &= static_cast<std::uint8_t>(~LineStatusBit::ErrorMask);
+        return status;
+    }
+    case UartRegister::ModemStatus: {
+        const std::uint8_t status = msr_;
+        msr_ &= static_cast<std::uint8_t>(~ModemStatusBit::DeltaMask);
+        return status;
+    }
+    default:
+        return scr_;
+    }
+}
+
+void Uart8250::Write(std::uint8_t offset, std::uint8_t value, Microseconds now)
+{
+    if (!EnsureAttached())
+        return;
+    Update(now);
+    switch (offset & 7) {
+    case UartRegister::ReceiveBuffer:
+        if (DivisorLatchSelected())
+            dll_ = value;
+        else
+            WriteTransmitterHolding(value, now);
+        break;
+    case UartRegister::InterruptEnable:
+        if (DivisorLatchSelected()) {
+            dlm_ = value;
+        } else {
+            const bool transmitterNewlyEnabled =
+                (value & ~ier_ & InterruptEnableBit::TransmitterHoldingEmpty) != 0;
+            ier_ = value & InterruptEnableBit::Implemented;
+            // Enabling the transmitter interrupt while the holding register is
+            // already empty raises it at once.
+            if (transmitterNewlyEnabled &&
+                (LineStatusRegister() & LineStatusBit::TransmitterHoldingEmpty) != 0)
+                transmitterInterruptPending_ = true;
+        }
+        break;
+    case UartRegister::InterruptIdentification:
+        break;  // the 8250 has no FIFO control register here
+    case UartRegister::LineControl:
+        lcr_ = value;
+        ApplyLineSettings();
+        break;
+    case UartRegister::ModemControl:
+        mcr_ = value & ModemControlBit::Implemented;
+        ApplyModemControl();
+        UpdateModemStatus(now);
+        break;
+    case UartRegister::LineStatus:
+    case UartRegister::ModemStatus:
+        break;  // factory test registers; writes have no defined effect
+    default:
+        scr_ = value;
+        break;
+    }
+}
+
+std::uint8_t Uart8250::LineStatusRegister() const
+{
+    std::uint8_t status = lsr_ & (LineStatusBit::DataReady | LineStatusBit::ErrorMask);
+    const bool held = line_ != nullptr && line_->TransmitterHeld();
+    if (!holdingFull_ && !transmitting_ && !held)
+        status |= LineStatusBit::TransmitterHoldingEmpty | LineStatusBit::TransmitterEmpty;
+    return status;
+}
+
+std::uint8_t Uart8250::InterruptIdentification() const
+{
+    // Fixed priority, highest first, as in the 8250 data sheet.
+    if ((ier_ & InterruptEnableBit::ReceiverLineStatus) && (lsr_ & LineStatusBit::ErrorMask))
+        return InterruptIdentificationValue::ReceiverLineStatus;
+    if ((ier_ & InterruptEnableBit::ReceivedDataAvailable) && (lsr_ & LineStatusBit::DataReady))
+        return InterruptIdentificationValue::ReceivedDataAvailable;
+    if ((ier_ & InterruptEnableBit::TransmitterHoldingEmpty) && transmitterInterruptPending_)
+        return InterruptIdentificationValue::TransmitterHoldingEmpty;
+    if ((ier_ & InterruptEnableBit::ModemStatus) && (msr_ & ModemStatusBit::DeltaMask))
+        return InterruptIdentificationValue::ModemStatus;
+    return InterruptIdentificationValue::NonePending;
+}
+
+bool Uart8250::InterruptRequest() const
+{
+    // In loop mode the OUT2 pin is held inactive, so no interrupt reaches the 8259.
+    return state_ == State::Present && !Loopback() && (mcr_ & ModemControlBit::Out2) != 0 &&
+           InterruptIdentification() != InterruptIdentificationValue::NonePending;
+}
+
+void Uart8250::WriteTransmitterHolding(std::uint8_t value, Microseconds now)
+{
+    transmitterInterruptPending_ = false;
+    if (transmitting_) {
+        // The program did not wait for THRE: the byte waits in the holding
+        // register, replacing one that was already waiting there.
+        holding_ = value;
+        holdingFull_ = true;
+        return;
+    }
+    SendCharacter(value, now);
+}
+
+void Uart8250::SendCharacter(std::uint8_t value, Microseconds now)
+{
+    transmitting_ = true;
+    const Microseconds characterTime = settings_.CharacterTime();
+    transmitDoneAt_ = characterTime == Forever ? Forever : now + characterTime;
+    if (Loopback()) {
+        loopbackByte_ = value;
+        loopbackPending_ = true;
+    } else {
+        line_->Transmit(value, now);
+    }
+}
+
+void Uart8250::ReceiveCharacter(std::uint8_t value)
+{
+    // The 8250 has a single receive buffer: a byte not yet read is overwritten.
+    if (lsr_ & LineStatusBit::DataReady)
+        lsr_ |= LineStatusBit::OverrunError;
+    rbr_ = value;
+    lsr_ |= LineStatusBit::DataReady;
+}
+
+void Uart8250::Update(Microseconds now)
+{
+    if (state_ != State::Present)
+        return;
+    lastUpdate_ = now;
+
+    const bool held = line_->TransmitterHeld();
+    while (transmitting_ && !held && now >= transmitDoneAt_) {
+        const Microseconds finished = transmitDoneAt_;
+        if (loopbackPending_) {
+            loopbackPending_ = false;
+            ReceiveCharacter(loopbackByte_);
+        }
+        transmitting_ = false;
+        if (holdingFull_) {
+            holdingFull_ = false;
+            SendCharacter(holding_, finished);
+        } else {
+            transmitterInterruptPending_ = true;
+        }
+    }
+
+    const Microseconds characterTime = settings_.CharacterTime();
+    if (!Loopback() && characterTime != Forever && now >= nextReceiveAt_) {
+        if (const auto byte = line_->Receive(now)) {
+            ReceiveCharacter(*byte);
+            nextReceiveAt_ = now + characterTime;
+        }
+    }
+    UpdateModemStatus(now);
+}
+
+void Uart8250::UpdateModemStatus(Microseconds now)
+{
+    if (state_ != State::Present)
+        return;
+    ModemStatusLines lines;
+    if (Loopback()) {
+        // Loop mode wires the modem control outputs back to the status inputs.
+        lines.clearToSend = (mcr_ & ModemControlBit::RequestToSend) != 0;
+        lines.dataSetReady = (mcr_ & ModemControlBit::DataTerminalReady) != 0;
+        lines.ringIndicator = (mcr_ & ModemControlBit::Out1) != 0;
+        lines.dataCarrierDetect = (mcr_ & ModemControlBit::Out2) != 0;
+    } else {
+        lines = line_->ModemStatus(now);
+    }
+    std::uint8_t status = 0;
+    if (lines.clearToSend)
+        status |= ModemStatusBit::ClearToSend;
+    if (lines.dataSetReady)
+        status |= ModemStatusBit::DataSetReady;
+    if (lines.ringIndicator)
+        status |= ModemStatusBit::RingIndicator;
+    if (lines.dataCarrierDetect)
+        status |= ModemStatusBit::DataCarrierDetect;
+
+    const std::uint8_t changed = status ^ (msr_ & ~ModemStatusBit::DeltaMask);
+    std::uint8_t deltas = msr_ & ModemStatusBit::DeltaMask;
+    if (changed & ModemStatusBit::ClearToSend)
+        deltas |= ModemStatusBit::DeltaClearToSend;
+    if (changed & ModemStatusBit::DataSetReady)
+        deltas |= ModemStatusBit::DeltaDataSetReady;
+    if ((changed & ModemStatusBit::RingIndicator) && !lines.ringIndicator)
+        deltas |= ModemStatusBit::TrailingEdgeRingIndicator;
+    if (changed & ModemStatusBit::DataCarrierDetect)
+        deltas |= ModemStatusBit::DeltaDataCarrierDetect;
+    msr_ = status | deltas;
+}
+
+void Uart8250::ApplyLineSettings()
+{
+    // While the divisor latch is open the program is midway through a speed
+    // change; the line takes the new settings when the latch closes.
+    if (DivisorLatchSelected())
+        return;
+    LineSettings settings;
+    settings.divisor = static_cast<std::uint16_t>(dlm_ << 8 | dll_);
+    settings.dataBits = static_cast<std::uint8_t>(5 + (lcr_ & LineControlBit::WordLengthMask));
+    settings.stopBits = (lcr_ & LineControlBit::TwoStopBits) ? 2 : 1;
+    if ((lcr_ & LineControlBit::ParityEnable) == 0)
+        settings.parity = Parity::None;
+    else if (lcr_ & LineControlBit::StickParity)
+        settings.parity = (lcr_ & LineControlBit::EvenParity) ? Parity::Space : Parity::Mark;
+    else
+        settings.parity = (lcr_ & LineControlBit::EvenParity) ? Parity::Even : Parity::Odd;
+    settings.breakOn = (lcr_ & LineControlBit::SetBreak) != 0;
+    if (settings == settings_)
+        return;
+    settings_ = settings;
+    line_->Configure(settings_);
+}
+
+void Uart8250::ApplyModemControl()
+{
+    ModemControlLines lines;
+    if (!Loopback()) {
+        lines.dataTerminalReady = (mcr_ & ModemControlBit::DataTerminalReady) != 0;
+        lines.requestToSend = (mcr_ & ModemControlBit::RequestToSend) != 0;
+    }
+    if (controlApplied_ && lines == appliedControl_)
+        return;
+    appliedControl_ = lines;
+    controlApplied_ = true;
+    line_->SetModemControl(lines);
+}
+
+Microseconds Uart8250::NextEventTime() const
+{
+    if (state_ != State::Present)
+        return Forever;
+    Microseconds next = Forever;
+    if (transmitting_ && !line_->TransmitterHeld())
+        next = transmitDoneAt_;
+    if (!Loopback() && settings_.CharacterTime() != Forever) {
+        // Wake when the receiver can take its next character: bytes the line
+        // holds already, or bytes that may reach its descriptor meanwhile.
+        if (nextReceiveAt_ > lastUpdate_)
+            next = std::min(next, nextReceiveAt_);
+        const Microseconds known = line_->NextReceiveTime();
+        if (known != Forever)
+            next = std::min(next, std::max(known, nextReceiveAt_));
+    }
+    return next;
+}
+
+int Uart8250::ReceiveDescriptor(Microseconds now) const
+{
+    if (state_ != State::Present || Loopback() || now < nextReceiveAt_)
+        return -1;
+    return line_->ReadableDescriptor();
+}
+
+void Uart8250::Detach()
+{
+    if (state_ != State::Present)
+        return;
+    line_->Detach();
+    state_ = State::Detached;
+}
+
+}  // namespace platform::pc

@@ -1,0 +1,31 @@
+#include "platform/plain_display.h"
+
+#include <string>
+
+#include "platform/cp437.h"
+
+namespace platform {
+
+void PlainDisplay::Close(const TextScreen& screen)
+{
+    for (int row = 1; row <= ScreenRows; ++row) {
+        int last = ScreenColumns;
+        while (last >= 1 && screen.At(last, row).character == ' ')
+            --last;
+        if (last == 0)
+            continue;
+        std::string line;
+        for (int column = 1; column <= last; ++column) {
+            const std::uint8_t byte = screen.At(column, row).character;
+            if (utf8_)
+                AppendUtf8(line, Cp437ToUnicode(byte));
+            else
+                line.push_back(byte >= 0x20 && byte < 0x7F ? static_cast<char>(byte) : '?');
+        }
+        line.push_back('\n');
+        std::fputs(line.c_str(), out_);
+    }
+    std::fflush(out_);
+}
+
+}  // namespace platform

@@ -1,0 +1,36 @@
+#pragma once
+
+// The parts of the emulated PC that the platform's operations act on: the
+// production start-up installs real ones, a test rig installs its own.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+class Clock;
+class Console;
+namespace pc {
+class Machine;
+}
+
+struct Runtime {
+    Clock* clock = nullptr;
+    pc::Machine* machine = nullptr;
+    Console* console = nullptr;
+};
+
+void InstallRuntime(const Runtime& runtime);
+const Runtime& CurrentRuntime();
+
+Clock& CurrentClock();
+pc::Machine& CurrentMachine();
+Console& CurrentConsole();
+
+// A line for standard error, written once the console has been given back,
+// so it never lands inside the drawn screen.
+void DeferDiagnostic(std::string_view line);
+std::vector<std::string> TakeDiagnostics();
+
+}  // namespace platform

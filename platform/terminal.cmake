@@ -1,0 +1,2 @@
+target_sources(rttyoff_platform PRIVATE terminal_console.cpp)
+target_link_libraries(rttyoff_platform PRIVATE PkgConfig::NCURSESW)
