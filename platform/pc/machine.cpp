@@ -85,6 +85,8 @@ std::uint8_t Machine::Access(std::uint16_t port, std::uint8_t value, bool write)
         break;
     }
 
+    if (!write && forcedRead_ && forcedRead_->first == port)
+        result = forcedRead_->second;
     if (tracing_)
         trace_.push_back(BusAccess{now, port, write ? value : result, write, biosCalling_});
     UpdateDevices();
@@ -112,8 +114,14 @@ std::uint16_t Machine::ReadBiosDataWord(std::uint16_t offset)
     return word;
 }
 
+void Machine::ForceRead(std::uint16_t port, std::uint8_t value)
+{
+    forcedRead_.emplace(port, value);
+}
+
 std::uint16_t Machine::BiosComInit(std::uint16_t portNumber, std::uint16_t parameters)
 {
+    lastBiosComInit_ = BiosComInitCall{portNumber, parameters};
     if (portNumber >= 4)
         return 0;
     const std::uint16_t base = ReadBiosDataWord(static_cast<std::uint16_t>(portNumber * 2));

@@ -9,6 +9,8 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,11 @@ inline constexpr int SerialPortCount = 2;
 inline constexpr std::array<std::uint16_t, SerialPortCount> SerialPortBase{0x3F8, 0x2F8};
 inline constexpr std::array<int, SerialPortCount> SerialPortIrq{4, 3};
 inline constexpr Microseconds BusCycle = 1;  // one ISA I/O access
+
+struct BiosComInitCall {
+    std::uint16_t portNumber = 0;
+    std::uint16_t parameters = 0;
+};
 
 struct BusAccess {
     Microseconds time = 0;
@@ -82,6 +89,10 @@ public:
     void StartTrace();
     void StopTrace() { tracing_ = false; }
     const std::vector<BusAccess>& Trace() const { return trace_; }
+    // A probe on the bus: reads of `port` return `value` whatever the devices
+    // say, as a test clip would force the data lines.
+    void ForceRead(std::uint16_t port, std::uint8_t value);
+    const std::optional<BiosComInitCall>& LastBiosComInit() const { return lastBiosComInit_; }
 
 private:
     std::uint8_t Access(std::uint16_t port, std::uint8_t value, bool write);
@@ -98,6 +109,8 @@ private:
     std::array<std::uint8_t, 256> biosData_{};
     std::array<bool, SerialPortCount> listedPortAsked_{};
     bool biosCalling_ = false;
+    std::optional<std::pair<std::uint16_t, std::uint8_t>> forcedRead_;
+    std::optional<BiosComInitCall> lastBiosComInit_;
     bool tracing_ = false;
     std::vector<BusAccess> trace_;
 

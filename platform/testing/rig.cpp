@@ -50,7 +50,15 @@ bool ScriptedKeyboard::Poll(KeyBuffer& buffer, bool waiting)
 
 Rig* Rig::active_ = nullptr;
 
-Rig::Rig() : machine_(clock_, &com1_, &com2_), console_(display_, keyboard_, machine_, clock_)
+pc::MemorySerialLine& Rig::Fit(pc::MemorySerialLine& line, bool fitted)
+{
+    line.SetFitted(fitted);
+    return line;
+}
+
+Rig::Rig(RigWiring wiring)
+    : machine_(clock_, &Fit(com1_, wiring.com1Fitted), &Fit(com2_, wiring.com2Fitted)),
+      console_(display_, keyboard_, machine_, clock_)
 {
     active_ = this;
     com1_.ReserveSent(1024);

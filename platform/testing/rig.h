@@ -54,9 +54,15 @@ private:
     std::deque<RawKey> typed_;
 };
 
+// Which serial cards the bench PC has; the BIOS lists them at power-on.
+struct RigWiring {
+    bool com1Fitted = true;
+    bool com2Fitted = true;
+};
+
 class Rig {
 public:
-    Rig();
+    explicit Rig(RigWiring wiring = {});
     ~Rig();
     Rig(const Rig&) = delete;
     Rig& operator=(const Rig&) = delete;
@@ -86,6 +92,8 @@ public:
 private:
     static void CloseChannels();
     [[noreturn]] static void EndRun(int code);
+
+    static pc::MemorySerialLine& Fit(pc::MemorySerialLine& line, bool fitted);
 
     VirtualClock clock_;
     pc::MemorySerialLine com1_{"COM1 test line"};

@@ -1,0 +1,192 @@
+#include "driver/program.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/testing/rig.h"
+#include "serial/com_port.h"
+#include "settings/station_settings.h"
+
+// Every allocation in this test program is counted, so a run can show that
+// the program's own modules allocate nothing. GCC takes the replaced global
+// operators for a mismatched pair; they are the standard's own replacement form.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+namespace {
+std::atomic<long> allocations{0};
+}
+
+void* operator new(std::size_t size)
+{
+    ++allocations;
+    if (void* block = std::malloc(size == 0 ? 1 : size))
+        return block;
+    throw std::bad_alloc();
+}
+void operator delete(void* block) noexcept
+{
+    std::free(block);
+}
+void operator delete(void* block, std::size_t) noexcept
+{
+    std::free(block);
+}
+
+namespace {
+
+using platform::pc::MemorySerialLine;
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override { PortOpen = false; }
+    void TearDown() override
+    {
+        PortOpen = false;
+        StationSettings = StationSettingsValues{0, 0, 535, 0};
+    }
+
+    int RunWith(std::uint8_t port, std::int16_t receiverType)
+    {
+        StationSettings = StationSettingsValues{0, port, receiverType, 0};
+        return rig.Run([] { RunProgram(); });
+    }
+
+    // The index of the first byte that went out after the pause.
+    static std::size_t AfterPause(const std::vector<MemorySerialLine::SentByte>& sent)
+    {
+        for (std::size_t i = 1; i < sent.size(); ++i)
+            if (sent[i].time - sent[i - 1].time > 100'000)
+                return i;
+        return sent.size();
+    }
+
+    platform::testing::Rig rig;
+};
+
+TEST_F(ProgramTest, DemonstrationModeSendsNothingYetPausesAndReports)
+{
+    RxCount = 9;  // ComReset runs in demonstration mode too
+    rig.Machine().StartTrace();
+    const auto start = rig.Clock().Now();
+
+    EXPECT_EQ(RunWith(0, 535), 0);
+
+    EXPECT_EQ(RxCount, 0);
+    EXPECT_TRUE(rig.Machine().Trace().empty());
+    EXPECT_FALSE(rig.Com(1).Attached());
+    EXPECT_GE(rig.Clock().Now() - start, 500'000);
+    for (int row = 1; row <= 25; ++row)
+        EXPECT_EQ(rig.Row(row), row == 5 ? " RTTY Output mode disabled" : "") << "row " << row;
+    EXPECT_EQ(rig.Screen().CursorColumn(), 1);
+    EXPECT_EQ(rig.Screen().CursorRow(), 6);
+    EXPECT_TRUE(rig.Display().Closed());
+}
+
+struct ModelCase {
+    std::int16_t receiverType;
+    std::uint32_t baud;
+    std::vector<std::uint8_t> beforePause;
+    std::vector<std::uint8_t> afterPause;
+};
+
+class ReceiverModelTest : public ProgramTest, public ::testing::WithParamInterface<ModelCase> {};
+
+TEST_P(ReceiverModelTest, PutsTheModelsCommandsOnTheLine)
+{
+    const ModelCase& c = GetParam();
+    EXPECT_EQ(RunWith(1, c.receiverType), 0);
+
+    const auto& sent = rig.Com(1).Sent();
+    const std::size_t split = AfterPause(sent);
+    std::vector<std::uint8_t> before, after;
+    for (std::size_t i = 0; i < sent.size(); ++i)
+        (i < split ? before : after).push_back(sent[i].value);
+    EXPECT_EQ(before, c.beforePause);
+    EXPECT_EQ(after, c.afterPause);
+
+    for (const auto& byte : sent) {
+        EXPECT_EQ(byte.settings.Baud(), c.baud);
+        EXPECT_EQ(byte.settings.dataBits, 8);
+        EXPECT_EQ(byte.settings.parity, platform::pc::Parity::None);
+        EXPECT_EQ(byte.settings.stopBits, 1);
+    }
+    // "X0" follows "H1" at once: every gap before the pause is one character time.
+    const auto characterTime = sent.front().settings.CharacterTime();
+    for (std::size_t i = 1; i < split; ++i)
+        EXPECT_LT(sent[i].time - sent[i - 1].time, characterTime + 100);
+    ASSERT_LT(split, sent.size());
+    const auto gap = sent[split].time - sent[split - 1].time;
+    EXPECT_GE(gap, 500'000);
+    EXPECT_LE(gap, 520'000);
+
+    EXPECT_EQ(rig.Row(5), " RTTY Output mode disabled");
+    EXPECT_FALSE(PortOpen);  // closed by the exit chain
+    EXPECT_EQ(rig.Machine().Uart(0).ModemControlRegister(), 0);
+    EXPECT_EQ(rig.Com(1).DetachCount(), 0);  // the device itself stays until the process ends
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, ReceiverModelTest,
+    ::testing::Values(ModelCase{525, 1200, {0x48, 0x31, 0x58, 0x30}, {0x48, 0x30}},
+                      ModelCase{535, 4800, {0x48, 0x31, 0x0D, 0x58, 0x30, 0x0D}, {0x48, 0x30, 0x0D}}));
+
+TEST_F(ProgramTest, UnknownModelGoesAtTheDriversDefaultSpeedWithoutTerminator)
+{
+    EXPECT_EQ(RunWith(1, 600), 0);
+    EXPECT_EQ(rig.Com(1).SentValues(), (std::vector<std::uint8_t>{'H', '1', 'X', '0', 'H', '0'}));
+    EXPECT_EQ(rig.Com(1).Sent().front().settings.Baud(), 9600u);
+}
+
+TEST_F(ProgramTest, PortThatDoesNotAnswerReportsAtTheCursorWithoutClearing)
+{
+    rig.Com(1).RefuseAttach("in use by another program");
+    rig.Screen().MoveCursor(1, 3);
+    rig.Screen().PutGlyph('x');  // what the screen showed before stays
+    rig.Screen().MoveCursor(4, 7);
+
+    EXPECT_EQ(RunWith(1, 535), 0);
+
+    EXPECT_EQ(rig.Row(3), "x");
+    EXPECT_EQ(rig.Row(7), "   Com port failure");
+    EXPECT_EQ(rig.Screen().CursorRow(), 8);
+    EXPECT_EQ(rig.Row(5), "");
+    EXPECT_EQ(rig.Machine().LineProblems(),
+              std::vector<std::string>{"COM1: COM1 test line: in use by another program"});
+}
+
+TEST_F(ProgramTest, DeadLineTimesOutEveryByteAndStillFinishes)
+{
+    rig.Com(1).HoldClearToSendOff(true);
+    EXPECT_EQ(RunWith(1, 525), 0);
+    EXPECT_TRUE(rig.Com(1).Sent().empty());
+    // Six timeouts scrolled past; the closing screen is cleared and written as usual.
+    EXPECT_EQ(rig.Row(5), " RTTY Output mode disabled");
+}
+
+TEST_F(ProgramTest, ReceiverChatteringAllTheTimeDoesNotDisturbTheRun)
+{
+    std::vector<std::uint8_t> chatter(20'000, 'R');
+    rig.Com(1).Inject(chatter, 0);
+    EXPECT_EQ(RunWith(1, 535), 0);
+    EXPECT_EQ(rig.Com(1).SentValues(),
+              (std::vector<std::uint8_t>{0x48, 0x31, 0x0D, 0x58, 0x30, 0x0D, 0x48, 0x30, 0x0D}));
+    EXPECT_GT(RxCount, 200);  // the driver took bytes in all along
+    EXPECT_EQ(rig.Row(5), " RTTY Output mode disabled");
+}
+
+TEST_F(ProgramTest, TheProgramsModulesAllocateNothing)
+{
+    long atHalt = -1;
+    rig.OnHalt([&] { atHalt = allocations.load(); });
+    StationSettings = StationSettingsValues{0, 1, 535, 0};
+    const long before = allocations.load();
+    EXPECT_EQ(rig.Run([] { RunProgram(); }), 0);
+    EXPECT_EQ(atHalt - before, 0);
+}
+
+}  // namespace

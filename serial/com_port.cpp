@@ -1,0 +1,209 @@
+#include "serial/com_port.h"
+
+#include "platform/console.h"
+
+namespace {
+
+// UART registers, as offsets from PortBase.
+constexpr std::uint16_t ReceiveBufferRegister = 0;  // RBR on reading, THR on writing
+constexpr std::uint16_t InterruptEnableRegister = 1;
+constexpr std::uint16_t InterruptIdentificationRegister = 2;
+constexpr std::uint16_t LineControlRegister = 3;
+constexpr std::uint16_t ModemControlRegister = 4;
+constexpr std::uint16_t LineStatusRegister = 5;
+constexpr std::uint16_t ModemStatusRegister = 6;
+
+constexpr std::uint8_t InterruptIdentificationReservedMask = 0xF8;  // read 0 on a real UART
+constexpr std::uint8_t InterruptEnableReceivedData = 0x01;
+constexpr std::uint8_t LineControlDivisorLatchMask = 0x7F;          // clears DLAB
+constexpr std::uint8_t ModemControlOut2 = 0x08;
+constexpr std::uint8_t ModemControlDtrRtsOut2 = 0x0B;
+constexpr std::uint8_t LineStatusTransmitterHoldingEmpty = 0x20;
+constexpr std::uint8_t ModemStatusClearToSend = 0x10;
+
+// Master 8259 interrupt controller.
+constexpr std::uint16_t InterruptMaskPort = 0x21;
+constexpr std::uint16_t InterruptCommandPort = 0x20;
+constexpr std::uint8_t NonSpecificEndOfInterrupt = 0x20;
+constexpr std::uint16_t FirstIrqVector = 8;
+
+// BIOS data area: the COM1 base address, then COM2's.
+constexpr std::uint16_t Com2BiosDataOffset = 2;
+
+// BIOS port parameter byte fields.
+constexpr std::uint16_t ParityEven = 0x18;
+constexpr std::uint16_t ParityOdd = 0x08;
+constexpr std::uint16_t SevenDataBits = 0x02;
+constexpr std::uint16_t EightDataBits = 0x03;
+constexpr std::uint16_t TwoStopBits = 0x04;
+
+constexpr std::uint16_t SendWaitReads = 32767;
+constexpr std::int16_t LastBufferIndex = RxBufferSize - 1;
+
+std::uint16_t IrqVector()
+{
+    return static_cast<std::uint16_t>(PortIrq + FirstIrqVector);
+}
+
+std::uint8_t IrqMaskBit()
+{
+    return static_cast<std::uint8_t>(1u << PortIrq);
+}
+
+std::uint16_t ParameterByte(std::uint16_t baud, char parity, std::uint16_t dataBits,
+                            std::uint16_t stopBits)
+{
+    std::uint16_t parameters = 0;
+    std::uint16_t speedCode = BaudTable.back().speedCode;
+    for (const BaudTableRow& row : BaudTable) {
+        if (row.baud == baud) {
+            speedCode = row.speedCode;
+            break;
+        }
+    }
+    parameters |= speedCode;
+    if (parity == 'E' || parity == 'e')
+        parameters |= ParityEven;
+    else if (parity == 'O' || parity == 'o')
+        parameters |= ParityOdd;
+    parameters |= dataBits == 7 ? SevenDataBits : EightDataBits;
+    if (stopBits == 2)
+        parameters |= TwoStopBits;
+    return parameters;
+}
+
+}  // namespace
+
+bool RxOverflow = false;
+std::int16_t RxCount = 0;
+std::int16_t RxHighWater = 0;
+InterruptHandler SavedComVector = nullptr;
+ExitProcedure SavedExitHandler = nullptr;
+std::array<std::uint8_t, RxBufferSize> RxBuffer{};
+bool PortOpen = false;
+std::uint16_t PortIndex = 0;
+std::uint16_t PortBase = 0;
+std::uint16_t PortIrq = 0;
+std::int16_t RxHead = 0;
+std::int16_t RxTail = 0;
+
+void ComReset()
+{
+    // Callers reset only a closed driver; one still open is given back first
+    // so its vector and exit handler cannot be left behind.
+    if (PortOpen)
+        ComClose();
+    PortOpen = false;
+    RxOverflow = false;
+    RxCount = 0;
+    RxHighWater = 0;
+}
+
+bool ComOpen(std::uint16_t port, std::uint16_t baud, char parity, std::uint16_t dataBits,
+             std::uint16_t stopBits)
+{
+    if (PortOpen)
+        ComClose();
+
+    PortIndex = (port == 2 && ReadBiosDataWord(Com2BiosDataOffset) != 0) ? 2 : 1;
+    PortBase = ReadBiosDataWord(static_cast<std::uint16_t>(2 * PortIndex - 2));
+    PortIrq = static_cast<std::uint16_t>((PortBase >> 8) + 1);
+
+    // Bits 3-7 of the IIR are always 0 on an 8250; a bus with nothing on it reads FFh.
+    if ((ReadIoPort(PortBase + InterruptIdentificationRegister) & InterruptIdentificationReservedMask) != 0)
+        return false;
+
+    // Reset before the vector goes in: an interrupt taken from then on finds
+    // the indices ready.
+    RxHead = 0;
+    RxTail = 0;
+    RxOverflow = false;
+
+    BiosComInit(static_cast<std::uint16_t>(PortIndex - 1), ParameterByte(baud, parity, dataBits, stopBits));
+
+    SavedComVector = GetInterruptVector(static_cast<std::uint8_t>(IrqVector()));
+    SavedExitHandler = ExitHandler;
+    ExitHandler = ComClose;
+    SetInterruptVector(static_cast<std::uint8_t>(IrqVector()), ComReceiveInterrupt);
+
+    DisableInterrupts();
+    WriteIoPort(PortBase + LineControlRegister,
+                ReadIoPort(PortBase + LineControlRegister) & LineControlDivisorLatchMask);
+    ReadIoPort(PortBase + LineStatusRegister);     // clears a stale line status
+    ReadIoPort(PortBase + ReceiveBufferRegister);  // clears a stale received byte
+    WriteIoPort(InterruptMaskPort,
+                ReadIoPort(InterruptMaskPort) & static_cast<std::uint8_t>(0xFF ^ IrqMaskBit()));
+    WriteIoPort(PortBase + InterruptEnableRegister, InterruptEnableReceivedData);
+    WriteIoPort(PortBase + ModemControlRegister, ReadIoPort(PortBase + ModemControlRegister) | ModemControlOut2);
+    EnableInterrupts();
+
+    PortOpen = true;
+    return true;
+}
+
+void ComClose()
+{
+    if (!PortOpen)
+        return;
+    // Line masked and UART quiet before the vector is given back.
+    DisableInterrupts();
+    WriteIoPort(InterruptMaskPort, ReadIoPort(InterruptMaskPort) | IrqMaskBit());
+    WriteIoPort(PortBase + InterruptEnableRegister, 0x00);
+    WriteIoPort(PortBase + ModemControlRegister, 0x00);
+    EnableInterrupts();
+    PortOpen = false;
+    SetInterruptVector(static_cast<std::uint8_t>(IrqVector()), SavedComVector);
+    // Run from the exit chain this keeps the chain going; called directly it
+    // takes the driver out of the chain, so the chain never holds it twice.
+    ExitHandler = SavedExitHandler;
+}
+
+void ComSendChar(std::uint8_t character)
+{
+    WriteIoPort(PortBase + ModemControlRegister, ModemControlDtrRtsOut2);
+
+    std::uint16_t count = SendWaitReads;
+    while (count != 0 && (ReadIoPort(PortBase + ModemStatusRegister) & ModemStatusClearToSend) == 0)
+        --count;
+    if (count != 0)
+        count = SendWaitReads;
+    while (count != 0 && (ReadIoPort(PortBase + LineStatusRegister) & LineStatusTransmitterHoldingEmpty) == 0)
+        --count;
+
+    if (count != 0) {
+        DisableInterrupts();
+        WriteIoPort(PortBase + ReceiveBufferRegister, character);
+        EnableInterrupts();
+        return;
+    }
+    WriteLine("<<<TIMEOUT>>>");
+}
+
+void ComSendString(CountedString text)
+{
+    for (std::size_t position = 0; position < text.Length(); ++position)
+        ComSendChar(static_cast<std::uint8_t>(text[position]));
+}
+
+void ComReceiveInterrupt()
+{
+    // Lines of higher priority may preempt from here on; this line stays
+    // blocked at the 8259 until the end of interrupt below.
+    EnableInterrupts();
+    const std::uint8_t received = ReadIoPort(PortBase + ReceiveBufferRegister);
+    RxBuffer[static_cast<std::size_t>(RxHead)] = received;
+    std::int16_t next = static_cast<std::int16_t>(RxHead + 1);
+    if (next > LastBufferIndex)
+        next = 0;
+    if (next == RxTail) {
+        // Full: the byte lies in the free slot and the next one overwrites it.
+        RxOverflow = true;
+    } else {
+        RxHead = next;
+        RxCount = static_cast<std::int16_t>(RxCount + 1);
+        if (RxCount > RxHighWater)
+            RxHighWater = RxCount;
+    }
+    DisableInterrupts();
+    WriteIoPort(InterruptCommandPort, NonSpecificEndOfInterrupt);
+}

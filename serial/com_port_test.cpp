@@ -1,0 +1,415 @@
+#include "serial/com_port.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/testing/rig.h"
+
+namespace {
+
+using platform::pc::BusAccess;
+
+constexpr std::uint16_t Com1 = 0x3F8;
+constexpr std::uint16_t Com2 = 0x2F8;
+constexpr std::uint16_t MaskPort = 0x21;
+constexpr std::uint16_t CommandPort = 0x20;
+
+class ComPortTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        PortOpen = false;  // the driver's state outlives the previous test's machine
+        ComReset();
+    }
+    void TearDown() override { PortOpen = false; }
+
+    platform::testing::Rig rig;
+
+    std::vector<BusAccess> ProgramAccesses() const
+    {
+        std::vector<BusAccess> accesses;
+        for (const BusAccess& access : rig_machine().Trace())
+            if (!access.byBios)
+                accesses.push_back(access);
+        return accesses;
+    }
+    const platform::pc::Machine& rig_machine() const { return const_cast<platform::testing::Rig&>(rig).Machine(); }
+
+    long Count(std::uint16_t port, bool write, int value = -1) const
+    {
+        const auto& trace = rig_machine().Trace();
+        return std::count_if(trace.begin(), trace.end(), [&](const BusAccess& a) {
+            return !a.byBios && a.port == port && a.write == write && (value < 0 || a.value == value);
+        });
+    }
+    bool AnyWrite() const
+    {
+        const auto& trace = rig_machine().Trace();
+        return std::any_of(trace.begin(), trace.end(), [](const BusAccess& a) { return a.write; });
+    }
+};
+
+void PreviousExitHandler()
+{
+}
+
+// The parameter byte that reaches the BIOS, and the port it is asked for.
+struct OpenCase {
+    std::uint16_t port;
+    std::uint16_t baud;
+    char parity;
+    std::uint16_t dataBits;
+    std::uint16_t stopBits;
+    std::uint16_t expectedParameters;
+    std::uint16_t expectedBiosPort;
+};
+
+class ComOpenParameterTest : public ComPortTest, public ::testing::WithParamInterface<OpenCase> {};
+
+TEST_P(ComOpenParameterTest, BuildsTheBiosParameterByte)
+{
+    const OpenCase& c = GetParam();
+    ASSERT_TRUE(ComOpen(c.port, c.baud, c.parity, c.dataBits, c.stopBits));
+    const auto& call = rig.Machine().LastBiosComInit();
+    ASSERT_TRUE(call.has_value());
+    EXPECT_EQ(call->parameters, c.expectedParameters);
+    EXPECT_EQ(call->portNumber, c.expectedBiosPort);
+    ComClose();
+}
+
+INSTANTIATE_TEST_SUITE_P(WorkedExamplesAndFallbacks, ComOpenParameterTest,
+    ::testing::Values(
+        OpenCase{1, 1200, 'N', 8, 1, 0x83, 0},
+        OpenCase{2, 4800, 'N', 8, 1, 0xC3, 1},
+        OpenCase{1, 300, 'E', 7, 2, 0x5E, 0},
+        OpenCase{1, 9600, 'O', 8, 1, 0xEB, 0},
+        OpenCase{1, 110, 'N', 8, 1, 0x03, 0},
+        OpenCase{1, 19200, 'N', 8, 1, 0xE3, 0},   // not in the table: 9600
+        OpenCase{1, 0, 'N', 8, 1, 0xE3, 0},
+        OpenCase{1, 2400, 'e', 8, 1, 0xBB, 0},
+        OpenCase{1, 2400, 'o', 8, 1, 0xAB, 0},
+        OpenCase{1, 2400, 'n', 8, 1, 0xA3, 0},
+        OpenCase{1, 2400, 'M', 8, 1, 0xA3, 0},
+        OpenCase{1, 2400, 'S', 8, 1, 0xA3, 0},
+        OpenCase{1, 2400, 'N', 5, 1, 0xA3, 0},
+        OpenCase{1, 2400, 'N', 6, 1, 0xA3, 0},
+        OpenCase{1, 2400, 'N', 8, 0, 0xA3, 0},
+        OpenCase{1, 2400, 'N', 8, 3, 0xA3, 0},
+        OpenCase{0, 1200, 'N', 8, 1, 0x83, 0},    // port 0 and 3 open COM1
+        OpenCase{3, 1200, 'N', 8, 1, 0x83, 0}));
+
+TEST_F(ComPortTest, OpenHooksCom1AndCloseGivesEverythingBack)
+{
+    ExitHandler = PreviousExitHandler;
+    const InterruptHandler originalVector = GetInterruptVector(0x0C);
+    const std::uint8_t originalMask = rig.Machine().Pic().InterruptMask();
+
+    ASSERT_TRUE(ComOpen(1, 1200, 'N', 8, 1));
+    EXPECT_TRUE(PortOpen);
+    EXPECT_EQ(PortIndex, 1);
+    EXPECT_EQ(PortBase, Com1);
+    EXPECT_EQ(PortIrq, 4);
+    EXPECT_EQ(GetInterruptVector(0x0C), &ComReceiveInterrupt);
+    EXPECT_EQ(ExitHandler, &ComClose);
+    EXPECT_EQ(SavedExitHandler, &PreviousExitHandler);
+    EXPECT_EQ(rig.Machine().Pic().InterruptMask() & 0x10, 0);
+    EXPECT_EQ(rig.Machine().Uart(0).InterruptEnableRegister(), 0x01);
+    EXPECT_NE(rig.Machine().Uart(0).ModemControlRegister() & 0x08, 0);
+    EXPECT_EQ(rig.Machine().Uart(0).Settings().Baud(), 1200u);
+    EXPECT_TRUE(rig.Machine().InterruptsEnabled());
+
+    ComClose();
+    EXPECT_FALSE(PortOpen);
+    EXPECT_EQ(GetInterruptVector(0x0C), originalVector);
+    EXPECT_EQ(rig.Machine().Pic().InterruptMask(), originalMask | 0x10);
+    EXPECT_EQ(rig.Machine().Uart(0).InterruptEnableRegister(), 0x00);
+    EXPECT_EQ(rig.Machine().Uart(0).ModemControlRegister(), 0x00);
+    EXPECT_EQ(ExitHandler, &PreviousExitHandler);
+}
+
+TEST_F(ComPortTest, Port2OpensCom2OnItsOwnLine)
+{
+    ASSERT_TRUE(ComOpen(2, 4800, 'N', 8, 1));
+    EXPECT_EQ(PortIndex, 2);
+    EXPECT_EQ(PortBase, Com2);
+    EXPECT_EQ(PortIrq, 3);
+    EXPECT_EQ(GetInterruptVector(0x0B), &ComReceiveInterrupt);
+    EXPECT_EQ(rig.Machine().Pic().InterruptMask() & 0x08, 0);
+    EXPECT_EQ(rig.Machine().Uart(1).Settings().Baud(), 4800u);
+    ComClose();
+}
+
+TEST(ComPortWiringTest, Port2WithoutCom2InTheBiosOpensCom1)
+{
+    platform::testing::Rig rig(platform::testing::RigWiring{.com1Fitted = true, .com2Fitted = false});
+    PortOpen = false;
+    ComReset();
+    ASSERT_EQ(ReadBiosDataWord(2), 0);
+    ASSERT_TRUE(ComOpen(2, 4800, 'N', 8, 1));
+    EXPECT_EQ(PortIndex, 1);
+    EXPECT_EQ(PortBase, Com1);
+    EXPECT_EQ(rig.Machine().LastBiosComInit()->portNumber, 0);
+    ComClose();
+    PortOpen = false;
+}
+
+TEST(ComPortWiringTest, NoCom1InTheBiosFailsThePresenceTest)
+{
+    platform::testing::Rig rig(platform::testing::RigWiring{.com1Fitted = false, .com2Fitted = false});
+    PortOpen = false;
+    ComReset();
+    EXPECT_FALSE(ComOpen(1, 1200, 'N', 8, 1));
+    EXPECT_EQ(PortBase, 0);
+    EXPECT_FALSE(PortOpen);
+    EXPECT_EQ(ExitHandler, nullptr);
+    const auto problems = rig.Machine().LineProblems();
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0], "COM1: COM1 test line: no such device");
+}
+
+TEST_F(ComPortTest, PresenceTestFailureChangesNothingButThePortFields)
+{
+    for (const std::uint8_t identification : {std::uint8_t{0xC1}, std::uint8_t{0xFF}}) {
+        SCOPED_TRACE(static_cast<int>(identification));
+        ExitHandler = PreviousExitHandler;
+        const InterruptHandler vector = GetInterruptVector(0x0C);
+        rig.Machine().ForceRead(Com1 + 2, identification);
+        rig.Machine().StartTrace();
+
+        EXPECT_FALSE(ComOpen(1, 1200, 'N', 8, 1));
+
+        EXPECT_FALSE(PortOpen);
+        EXPECT_EQ(PortIndex, 1);
+        EXPECT_EQ(PortBase, Com1);
+        EXPECT_EQ(PortIrq, 4);
+        EXPECT_EQ(ExitHandler, &PreviousExitHandler);
+        EXPECT_EQ(GetInterruptVector(0x0C), vector);
+        EXPECT_FALSE(AnyWrite());
+        EXPECT_FALSE(rig.Machine().LastBiosComInit().has_value());
+    }
+}
+
+TEST_F(ComPortTest, AnAbsentDeviceFailsThePresenceTest)
+{
+    rig.Com(1).RefuseAttach("permission denied");
+    EXPECT_FALSE(ComOpen(1, 1200, 'N', 8, 1));
+    EXPECT_FALSE(PortOpen);
+    const auto problems = rig.Machine().LineProblems();
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0], "COM1: COM1 test line: permission denied");
+}
+
+TEST_F(ComPortTest, OpeningWhileOpenClosesFirstAndChainsOnce)
+{
+    ExitHandler = PreviousExitHandler;
+    ASSERT_TRUE(ComOpen(1, 1200, 'N', 8, 1));
+    rig.Machine().StartTrace();
+    ASSERT_TRUE(ComOpen(1, 4800, 'N', 8, 1));
+
+    // The close ran first: line masked, IER 0, MCR 0, all before the new BIOS call.
+    const auto accesses = ProgramAccesses();
+    ASSERT_GE(accesses.size(), 3u);
+    EXPECT_TRUE(accesses[1].write && accesses[1].port == MaskPort && (accesses[1].value & 0x10));
+    EXPECT_TRUE(accesses[2].write && accesses[2].port == Com1 + 1 && accesses[2].value == 0);
+    EXPECT_TRUE(accesses[3].write && accesses[3].port == Com1 + 4 && accesses[3].value == 0);
+    EXPECT_EQ(ExitHandler, &ComClose);
+    EXPECT_EQ(SavedExitHandler, &PreviousExitHandler);
+    ComClose();
+    EXPECT_EQ(ExitHandler, &PreviousExitHandler);
+}
+
+TEST_F(ComPortTest, ClosingTwiceDoesNothingTheSecondTime)
+{
+    ASSERT_TRUE(ComOpen(1, 1200, 'N', 8, 1));
+    ComClose();
+    ExitHandler = PreviousExitHandler;
+    rig.Machine().StartTrace();
+    ComClose();
+    EXPECT_TRUE(rig.Machine().Trace().empty());
+    EXPECT_EQ(ExitHandler, &PreviousExitHandler);
+}
+
+TEST_F(ComPortTest, ResetClearsFlagsAndCountersWithoutTouchingPorts)
+{
+    RxOverflow = true;
+    RxCount = 12;
+    RxHighWater = 40;
+    RxHead = 7;
+    RxTail = 3;
+    RxBuffer[5] = 0xAB;
+    rig.Machine().StartTrace();
+    ComReset();
+    EXPECT_TRUE(rig.Machine().Trace().empty());
+    EXPECT_FALSE(PortOpen);
+    EXPECT_FALSE(RxOverflow);
+    EXPECT_EQ(RxCount, 0);
+    EXPECT_EQ(RxHighWater, 0);
+    EXPECT_EQ(RxHead, 7);
+    EXPECT_EQ(RxTail, 3);
+    EXPECT_EQ(RxBuffer[5], 0xAB);
+}
+
+TEST_F(ComPortTest, HaltClosesTheOpenPortThroughTheExitChain)
+{
+    static int previousRan = 0;
+    previousRan = 0;
+    ExitHandler = [] { ++previousRan; };
+    const int code = rig.Run([] {
+        ComOpen(1, 1200, 'N', 8, 1);
+        Halt(0);
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(PortOpen);
+    EXPECT_EQ(previousRan, 1);
+    EXPECT_EQ(rig.Machine().Uart(0).ModemControlRegister(), 0x00);
+    EXPECT_EQ(rig.Machine().Pic().InterruptMask() & 0x10, 0x10);
+}
+
+// Bytes the receiver sends, taken in at the line's pace while the program pauses.
+void Receive(platform::testing::Rig& rig, std::size_t count)
+{
+    std::vector<std::uint8_t> bytes(count);
+    for (std::size_t i = 0; i < count; ++i)
+        bytes[i] = static_cast<std::uint8_t>(i);
+    rig.Com(1).Inject(bytes, rig.Clock().Now());
+    while (rig.Com(1).PendingReceive() > 0)
+        Pause(1000);
+    Pause(10);
+}
+
+TEST_F(ComPortTest, RingBufferFillsTo4095AndThenDropsEveryByte)
+{
+    struct Case {
+        std::size_t received;
+        std::int16_t head;
+        bool overflow;
+    };
+    for (const Case c : {Case{4095, 4095, false}, Case{4096, 4095, true}, Case{4097, 4095, true}}) {
+        SCOPED_TRACE(c.received);
+        ComReset();
+        ASSERT_TRUE(ComOpen(1, 4800, 'N', 8, 1));
+        rig.Machine().StartTrace();
+        Receive(rig, c.received);
+
+        EXPECT_EQ(RxHead, c.head);
+        EXPECT_EQ(RxTail, 0);
+        EXPECT_EQ(RxCount, 4095);
+        EXPECT_EQ(RxHighWater, 4095);
+        EXPECT_EQ(RxOverflow, c.overflow);
+        EXPECT_EQ(RxBuffer[4094], static_cast<std::uint8_t>(4094));
+        // The bytes past the end of the content overwrite the free slot.
+        if (c.overflow) {
+            EXPECT_EQ(RxBuffer[4095], static_cast<std::uint8_t>(c.received - 1));
+        }
+        EXPECT_EQ(Count(CommandPort, true, 0x20), static_cast<long>(c.received));
+        EXPECT_EQ(Count(Com1, false), static_cast<long>(c.received));
+        ComClose();
+    }
+}
+
+TEST_F(ComPortTest, OpenResetsTheIndicesButKeepsTheCounters)
+{
+    ASSERT_TRUE(ComOpen(1, 4800, 'N', 8, 1));
+    Receive(rig, 10);
+    ASSERT_TRUE(ComOpen(1, 4800, 'N', 8, 1));
+    EXPECT_EQ(RxHead, 0);
+    EXPECT_EQ(RxCount, 10);
+    EXPECT_EQ(RxHighWater, 10);
+    Receive(rig, 3);
+    EXPECT_EQ(RxHead, 3);
+    EXPECT_EQ(RxCount, 13);
+    ComClose();
+}
+
+struct SendCase {
+    const char* name;
+    bool clearToSendOff;
+    bool transmitterBusy;
+    long lineStatusReads;
+    long modemStatusReads;
+    bool sent;
+};
+
+std::string SendCaseName(const ::testing::TestParamInfo<SendCase>& param)
+{
+    return param.param.name;
+}
+
+class ComSendCharTest : public ComPortTest, public ::testing::WithParamInterface<SendCase> {};
+
+TEST_P(ComSendCharTest, WaitsForClearToSendThenTheTransmitter)
+{
+    const SendCase& c = GetParam();
+    ASSERT_TRUE(ComOpen(1, 4800, 'N', 8, 1));
+    rig.Com(1).HoldClearToSendOff(c.clearToSendOff);
+    rig.Com(1).HoldTransmitterBusy(c.transmitterBusy);
+    Pause(5);
+    rig.Machine().StartTrace();
+
+    ComSendChar('H');
+
+    EXPECT_EQ(Count(Com1 + 4, true, 0x0B), 1);
+    EXPECT_EQ(Count(Com1 + 6, false), c.modemStatusReads);
+    EXPECT_EQ(Count(Com1 + 5, false), c.lineStatusReads);
+    EXPECT_EQ(Count(Com1, true), c.sent ? 1 : 0);
+    EXPECT_EQ(rig.Com(1).Sent().size(), c.sent ? 1u : 0u);
+    EXPECT_EQ(rig.Row(1), c.sent ? "" : "<<<TIMEOUT>>>");
+    ComClose();
+}
+
+INSTANTIATE_TEST_SUITE_P(Handshake, ComSendCharTest,
+    ::testing::Values(SendCase{"ClearToSendNeverSet", true, false, 0, 32767, false},
+                      SendCase{"TransmitterNeverEmpty", false, true, 32767, 1, false},
+                      SendCase{"LineReady", false, false, 1, 1, true}),
+    SendCaseName);
+
+TEST_F(ComPortTest, ASendWaitLastsAbout33MillisecondsOfBusTime)
+{
+    ASSERT_TRUE(ComOpen(1, 4800, 'N', 8, 1));
+    rig.Com(1).HoldClearToSendOff(true);
+    const auto start = rig.Clock().Now();
+    ComSendChar('H');
+    const auto elapsed = rig.Clock().Now() - start;
+    EXPECT_GE(elapsed, 32'767);
+    EXPECT_LT(elapsed, 34'000);
+    ComClose();
+}
+
+TEST_F(ComPortTest, SendStringOnADeadLineTimesOutForEveryCharacter)
+{
+    ASSERT_TRUE(ComOpen(1, 4800, 'N', 8, 1));
+    rig.Com(1).HoldClearToSendOff(true);
+    ComSendString("H1");
+    EXPECT_EQ(rig.Row(1), "<<<TIMEOUT>>>");
+    EXPECT_EQ(rig.Row(2), "<<<TIMEOUT>>>");
+    EXPECT_TRUE(rig.Com(1).Sent().empty());
+    ComClose();
+}
+
+TEST_F(ComPortTest, SendStringSendsInOrderAtTheLinePace)
+{
+    ASSERT_TRUE(ComOpen(1, 1200, 'N', 8, 1));
+    ComSendString("H1X0");
+    const auto& sent = rig.Com(1).Sent();
+    ASSERT_EQ(rig.Com(1).SentValues(), (std::vector<std::uint8_t>{'H', '1', 'X', '0'}));
+    for (std::size_t i = 1; i < sent.size(); ++i) {
+        const auto gap = sent[i].time - sent[i - 1].time;
+        EXPECT_GE(gap, 8'334);  // ten bits at 1200 baud
+        EXPECT_LT(gap, 8'400);
+    }
+    ComClose();
+}
+
+TEST_F(ComPortTest, EmptyStringTouchesNoRegister)
+{
+    ASSERT_TRUE(ComOpen(1, 1200, 'N', 8, 1));
+    rig.Machine().StartTrace();
+    ComSendString("");
+    EXPECT_TRUE(rig.Machine().Trace().empty());
+    ComClose();
+}
+
+}  // namespace

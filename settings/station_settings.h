@@ -1,0 +1,14 @@
+#pragma once
+
+// The station's settings, set once during start-up and only read afterwards.
+
+#include <cstdint>
+
+struct StationSettingsValues {
+    std::uint8_t HasMapUnit;    // 0 or 1: a KIWA MAP unit is fitted
+    std::uint8_t ComPort;       // serial port number; 0 = demonstration mode
+    std::int16_t ReceiverType;  // receiver model, 525 or 535
+    std::int8_t GmtOffset;      // GMT hour minus local hour when the file was made
+};
+
+extern StationSettingsValues StationSettings;
