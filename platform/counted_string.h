@@ -58,6 +58,7 @@ public:
         return a.View() == b.View();
     }
     friend constexpr bool operator==(const CountedString& a, std::string_view b) { return a.View() == b; }
+    friend constexpr bool operator==(const CountedString& a, const char* b) { return a.View() == std::string_view(b); }
 
 private:
     std::uint8_t length_ = 0;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -233,9 +234,12 @@ void HostSerialLine::FillReceiveBuffer(Microseconds now)
         return;
     }
     lastEmptyRead_ = now;
-    // With VMIN and VTIME at 0 an empty device reads 0. EIO: the other side of
-    // a pseudo-terminal has closed; stop waiting on it.
-    if (count < 0 && errno == EIO)
+    // With VMIN and VTIME at 0 an empty device reads 0, and so does one that
+    // was hung up (the far side of a pseudo-terminal closed); only poll tells
+    // them apart. A hung-up device would wake every wait at once, so it is
+    // no longer waited on.
+    pollfd state{fd_, POLLIN, 0};
+    if ((count < 0 && errno == EIO) || (poll(&state, 1, 0) > 0 && (state.revents & POLLHUP) != 0))
         hungUp_ = true;
 }
 

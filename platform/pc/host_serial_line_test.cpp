@@ -1,0 +1,177 @@
+#include "platform/pc/host_serial_line.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+
+namespace platform::pc {
+namespace {
+
+// A pseudo-terminal pair: the program side is the slave, the test holds the master.
+class PseudoTerminal {
+public:
+    PseudoTerminal()
+    {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY);
+        grantpt(master_);
+        unlockpt(master_);
+        slaveName_ = ptsname(master_);
+        // Keep one slave descriptor open so the line does not hang up between opens.
+        holder_ = open(slaveName_.c_str(), O_RDWR | O_NOCTTY);
+    }
+    ~PseudoTerminal()
+    {
+        if (holder_ >= 0)
+            close(holder_);
+        if (master_ >= 0)
+            close(master_);
+    }
+    int Master() const { return master_; }
+    const std::string& SlaveName() const { return slaveName_; }
+    termios SlaveAttributes() const
+    {
+        termios attributes{};
+        tcgetattr(holder_, &attributes);
+        return attributes;
+    }
+    void CloseMaster()
+    {
+        close(master_);
+        master_ = -1;
+    }
+
+private:
+    int master_ = -1;
+    int holder_ = -1;
+    std::string slaveName_;
+};
+
+std::string ReadAvailable(int fd)
+{
+    std::string text;
+    char buffer[64];
+    for (int attempt = 0; attempt < 200 && text.empty(); ++attempt) {
+        const ssize_t count = read(fd, buffer, sizeof buffer);
+        if (count > 0)
+            text.append(buffer, static_cast<std::size_t>(count));
+        else
+            usleep(5000);
+    }
+    return text;
+}
+
+TEST(HostSerialLineTest, AttachGoesRawAndDetachPutsTheSettingsBack)
+{
+    PseudoTerminal pty;
+    const termios before = pty.SlaveAttributes();
+    ASSERT_NE(before.c_lflag & ICANON, 0u);
+
+    HostSerialLine line(pty.SlaveName());
+    ASSERT_TRUE(line.Exists());
+    ASSERT_TRUE(line.Attach()) << line.FailureReason();
+    const termios raw = pty.SlaveAttributes();
+    EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    EXPECT_EQ(raw.c_oflag & OPOST, 0u);
+    EXPECT_NE(raw.c_cflag & CREAD, 0u);
+    EXPECT_EQ(raw.c_cflag & CRTSCTS, 0u);
+    EXPECT_EQ(raw.c_iflag & (IXON | IXOFF), 0u);
+
+    LineSettings settings;
+    settings.divisor = 24;
+    settings.dataBits = 8;
+    line.Configure(settings);
+    termios configured = pty.SlaveAttributes();
+    EXPECT_EQ(cfgetospeed(&configured), B4800);
+    EXPECT_EQ(configured.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(configured.c_cflag & (PARENB | CSTOPB), 0u);
+
+    // A pseudo-terminal always keeps 8 bits without parity, so only the speed
+    // and the stop bits can be seen changing here.
+    settings.divisor = 96;
+    settings.stopBits = 2;
+    line.Configure(settings);
+    configured = pty.SlaveAttributes();
+    EXPECT_EQ(cfgetospeed(&configured), B1200);
+    EXPECT_NE(configured.c_cflag & CSTOPB, 0u);
+
+    line.Detach();
+    const termios after = pty.SlaveAttributes();
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
+    EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&before));
+}
+
+TEST(HostSerialLineTest, BytesGoBothWaysAndAPtyReadsClearToSend)
+{
+    PseudoTerminal pty;
+    HostSerialLine line(pty.SlaveName());
+    ASSERT_TRUE(line.Attach());
+    const ModemStatusLines status = line.ModemStatus(0);
+    EXPECT_TRUE(status.clearToSend);
+
+    line.Transmit('H', 0);
+    line.Transmit('1', 0);
+    EXPECT_EQ(ReadAvailable(pty.Master()), "H1");
+
+    ASSERT_EQ(write(pty.Master(), "ok", 2), 2);
+    std::string received;
+    for (int attempt = 0; attempt < 200 && received.size() < 2; ++attempt) {
+        if (const auto byte = line.Receive(attempt * 1000))
+            received.push_back(static_cast<char>(*byte));
+        else
+            usleep(5000);
+    }
+    EXPECT_EQ(received, "ok");
+}
+
+TEST(HostSerialLineTest, ASecondProgramFindsTheDeviceLocked)
+{
+    PseudoTerminal pty;
+    HostSerialLine first(pty.SlaveName());
+    ASSERT_TRUE(first.Attach());
+    HostSerialLine second(pty.SlaveName());
+    EXPECT_FALSE(second.Attach());
+    EXPECT_EQ(second.FailureReason(), "in use by another program");
+    first.Detach();
+    EXPECT_TRUE(second.Attach());
+}
+
+TEST(HostSerialLineTest, DevicesThatCannotServeAsALineSayWhy)
+{
+    char directory[] = "/tmp/rttyoff-line-XXXXXX";
+    ASSERT_NE(mkdtemp(directory), nullptr);
+    const std::string file = std::string(directory) + "/plain-file";
+    close(open(file.c_str(), O_CREAT | O_WRONLY, 0644));
+
+    HostSerialLine plain(file);
+    EXPECT_TRUE(plain.Exists());
+    EXPECT_FALSE(plain.Attach());
+    EXPECT_EQ(plain.FailureReason(), "not a serial device");
+
+    HostSerialLine missing(std::string(directory) + "/ttyS9");
+    EXPECT_FALSE(missing.Exists());
+    EXPECT_FALSE(missing.Attach());
+    EXPECT_EQ(missing.FailureReason(), "no such device");
+
+    unlink(file.c_str());
+    rmdir(directory);
+}
+
+TEST(HostSerialLineTest, AFarEndThatHangsUpStopsBeingWaitedOn)
+{
+    PseudoTerminal pty;
+    HostSerialLine line(pty.SlaveName());
+    ASSERT_TRUE(line.Attach());
+    EXPECT_GE(line.ReadableDescriptor(), 0);
+    pty.CloseMaster();
+    for (int attempt = 0; attempt < 10; ++attempt)
+        line.Receive(attempt * 1000);
+    EXPECT_EQ(line.ReadableDescriptor(), -1);
+}
+
+}  // namespace
+}  // namespace platform::pc

@@ -1,0 +1,202 @@
+#include "tools/receiver_sim/receiver_simulator.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+namespace receiver_sim {
+namespace {
+
+using std::chrono::duration_cast;
+using std::chrono::microseconds;
+
+constexpr std::uint8_t CarriageReturn = 0x0D;
+
+unsigned BaudOf(speed_t speed)
+{
+    struct Entry {
+        speed_t speed;
+        unsigned baud;
+    };
+    static constexpr std::array<Entry, 17> Speeds{{
+        {B50, 50}, {B75, 75}, {B110, 110}, {B134, 134}, {B150, 150}, {B200, 200}, {B300, 300},
+        {B600, 600}, {B1200, 1200}, {B1800, 1800}, {B2400, 2400}, {B4800, 4800}, {B9600, 9600},
+        {B19200, 19200}, {B38400, 38400}, {B57600, 57600}, {B115200, 115200},
+    }};
+    for (const Entry& entry : Speeds)
+        if (entry.speed == speed)
+            return entry.baud;
+    return 0;
+}
+
+std::string Printable(std::uint8_t value)
+{
+    char text[16];
+    if (value >= 0x20 && value < 0x7F)
+        std::snprintf(text, sizeof text, "%02X '%c'", value, value);
+    else
+        std::snprintf(text, sizeof text, "%02X", value);
+    return text;
+}
+
+}  // namespace
+
+std::string LineSettingsSeen::Describe() const
+{
+    char text[128];
+    std::snprintf(text, sizeof text, "%u baud, %u data bits, %s parity, %u stop bit%s%s", baud, dataBits,
+                  parity == 'N' ? "no" : (parity == 'E' ? "even" : "odd"), stopBits, stopBits == 1 ? "" : "s",
+                  raw ? ", raw" : ", cooked");
+    return text;
+}
+
+ReceiverSimulator::ReceiverSimulator() : start_(std::chrono::steady_clock::now())
+{
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
+        return;
+    deviceName_ = ptsname(master_);
+}
+
+ReceiverSimulator::~ReceiverSimulator()
+{
+    if (master_ >= 0)
+        close(master_);
+}
+
+microseconds ReceiverSimulator::SinceStart() const
+{
+    return duration_cast<microseconds>(std::chrono::steady_clock::now() - start_);
+}
+
+bool ReceiverSimulator::Step(std::chrono::milliseconds timeout)
+{
+    if (master_ < 0 || closed_)
+        return false;
+    pollfd ready{master_, POLLIN, 0};
+    poll(&ready, 1, static_cast<int>(timeout.count()));
+    // The master reports a hang-up while no program has the other side open.
+    const bool hungUp = (ready.revents & POLLHUP) != 0;
+    if (!opened_ && !hungUp) {
+        opened_ = true;
+        log_.push_back("line opened by the program");
+    }
+    if (opened_) {
+        ReadSettings();
+        ReadBytes();
+    }
+    if (opened_ && hungUp) {
+        closed_ = true;
+        log_.push_back("line closed by the program");
+        return false;
+    }
+    if (!opened_ && hungUp)
+        std::this_thread::sleep_for(std::min(timeout, std::chrono::milliseconds(10)));
+    if (opened_ && chatter_ && std::chrono::steady_clock::now() - lastChatter_ > std::chrono::milliseconds(2)) {
+        // Only once the program has made the line raw, so nothing is echoed back.
+        if (!settings_.empty() && settings_.back().raw) {
+            const char status = 'R';
+            if (write(master_, &status, 1) == 1)
+                lastChatter_ = std::chrono::steady_clock::now();
+        }
+    }
+    return true;
+}
+
+void ReceiverSimulator::ReadSettings()
+{
+    termios attributes{};
+    // On the master side, tcgetattr reports the settings the program gave its side.
+    if (tcgetattr(master_, &attributes) != 0)
+        return;
+    LineSettingsSeen seen{SinceStart(), BaudOf(cfgetospeed(&attributes)), 8, 'N', 1, false};
+    switch (attributes.c_cflag & CSIZE) {
+    case CS5: seen.dataBits = 5; break;
+    case CS6: seen.dataBits = 6; break;
+    case CS7: seen.dataBits = 7; break;
+    default: seen.dataBits = 8; break;
+    }
+    if (attributes.c_cflag & PARENB)
+        seen.parity = (attributes.c_cflag & PARODD) ? 'O' : 'E';
+    seen.stopBits = (attributes.c_cflag & CSTOPB) ? 2 : 1;
+    seen.raw = (attributes.c_lflag & (ICANON | ECHO | ISIG)) == 0 && (attributes.c_oflag & OPOST) == 0;
+    if (!settings_.empty()) {
+        const LineSettingsSeen& last = settings_.back();
+        if (last.baud == seen.baud && last.dataBits == seen.dataBits && last.parity == seen.parity &&
+            last.stopBits == seen.stopBits && last.raw == seen.raw)
+            return;
+    }
+    settings_.push_back(seen);
+    log_.push_back("line settings: " + seen.Describe());
+}
+
+void ReceiverSimulator::ReadBytes()
+{
+    std::array<std::uint8_t, 256> buffer{};
+    for (;;) {
+        const ssize_t count = read(master_, buffer.data(), buffer.size());
+        if (count <= 0)
+            break;
+        const auto now = std::chrono::steady_clock::now();
+        for (ssize_t i = 0; i < count; ++i) {
+            if (bytes_.empty())
+                firstByte_ = now;
+            const auto since = duration_cast<microseconds>(now - firstByte_);
+            bytes_.push_back(ReceivedByte{since, buffer[static_cast<std::size_t>(i)]});
+            settingsAtByte_.push_back(settings_.empty() ? 0 : settings_.size() - 1);
+            char line[96];
+            std::snprintf(line, sizeof line, "%+10.3f ms  %s", static_cast<double>(since.count()) / 1000.0,
+                          Printable(buffer[static_cast<std::size_t>(i)]).c_str());
+            log_.push_back(line);
+        }
+    }
+    const auto commands = Commands();
+    for (; commandsLogged_ < commands.size(); ++commandsLogged_) {
+        const Command& command = commands[commandsLogged_];
+        log_.push_back("command " + command.text +
+                       (command.carriageReturn ? " with carriage return" : " without carriage return"));
+    }
+}
+
+const LineSettingsSeen* ReceiverSimulator::SettingsAt(std::size_t index) const
+{
+    if (index >= settingsAtByte_.size() || settings_.empty())
+        return nullptr;
+    return &settings_[settingsAtByte_[index]];
+}
+
+std::vector<Command> ReceiverSimulator::Commands() const
+{
+    // A command is a letter and a digit; a carriage return may follow. The
+    // last command is taken as complete once the line has closed or a byte follows.
+    std::vector<Command> commands;
+    for (std::size_t i = 0; i + 1 < bytes_.size(); ++i) {
+        const std::uint8_t letter = bytes_[i].value;
+        const std::uint8_t digit = bytes_[i + 1].value;
+        if (letter < 'A' || letter > 'Z' || digit < '0' || digit > '9')
+            continue;
+        const bool hasNext = i + 2 < bytes_.size();
+        if (!hasNext && !closed_)
+            break;
+        const bool carriageReturn = hasNext && bytes_[i + 2].value == CarriageReturn;
+        commands.push_back(Command{std::string{static_cast<char>(letter), static_cast<char>(digit)},
+                                   carriageReturn, bytes_[i].sinceFirst});
+        i += carriageReturn ? 2 : 1;
+    }
+    return commands;
+}
+
+std::vector<std::string> ReceiverSimulator::TakeLog()
+{
+    std::vector<std::string> taken;
+    taken.swap(log_);
+    return taken;
+}
+
+}  // namespace receiver_sim
