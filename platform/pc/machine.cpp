@@ -12,6 +12,9 @@ constexpr std::uint8_t FirstHardwareVector = 0x08;
 constexpr std::array<std::uint16_t, 8> BiosDivisors{1047, 768, 384, 192, 96, 48, 24, 12};
 constexpr std::uint8_t BiosLineFormatMask = 0x1F;  // word length, stop bits, parity
 
+// Two characters (one in flight, one waiting) at 110 baud, the slowest BIOS speed.
+constexpr Microseconds ShutdownDrainLimit = 250'000;
+
 void IgnoredInterrupt()
 {
 }
@@ -202,6 +205,18 @@ void Machine::IdleUntil(Microseconds deadline, int extraDescriptor)
 
 void Machine::Shutdown()
 {
+    // A character already handed to a UART finishes on the line before the
+    // device gets its old settings back, as it would on the wire. The wait is
+    // bounded: a held transmitter never finishes.
+    const Microseconds deadline = clock_.Now() + ShutdownDrainLimit;
+    const auto transmitting = [this] {
+        for (const auto& uart : uarts_)
+            if (uart.Transmitting() && uart.NextEventTime() != Forever)
+                return true;
+        return false;
+    };
+    while (transmitting() && clock_.Now() < deadline)
+        IdleUntil(deadline);
     for (auto& uart : uarts_)
         uart.Detach();
 }

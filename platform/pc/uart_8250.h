@@ -104,6 +104,8 @@ public:
     int ReceiveDescriptor(Microseconds now) const;
 
     bool Touched() const { return state_ != State::Untouched; }
+    // A character is still being shifted out onto the line.
+    bool Transmitting() const { return state_ == State::Present && (transmitting_ || holdingFull_); }
     bool Present() const { return state_ == State::Present; }
     bool Absent() const { return state_ == State::Absent; }
     SerialLine* Line() const { return line_; }

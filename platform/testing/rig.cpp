@@ -57,8 +57,11 @@ pc::MemorySerialLine& Rig::Fit(pc::MemorySerialLine& line, bool fitted)
 }
 
 Rig::Rig(RigWiring wiring)
-    : machine_(clock_, &Fit(com1_, wiring.com1Fitted), &Fit(com2_, wiring.com2Fitted)),
-      console_(display_, keyboard_, machine_, clock_)
+    : machineClock_(wiring.realTime ? static_cast<platform::Clock&>(realClock_) : clock_),
+      machine_(machineClock_,
+               wiring.com1Line != nullptr ? wiring.com1Line : &Fit(com1_, wiring.com1Fitted),
+               &Fit(com2_, wiring.com2Fitted)),
+      console_(display_, keyboard_, machine_, machineClock_)
 {
     active_ = this;
     com1_.ReserveSent(1024);
@@ -66,7 +69,7 @@ Rig::Rig(RigWiring wiring)
     ExitHandler = nullptr;
     ClearBreak();
     TakeDiagnostics();
-    InstallRuntime(Runtime{&clock_, &machine_, &console_});
+    InstallRuntime(Runtime{&machineClock_, &machine_, &console_});
     SetHaltHooks(HaltHooks{CloseChannels, EndRun});
 }
 

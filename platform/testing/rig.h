@@ -54,10 +54,15 @@ private:
     std::deque<RawKey> typed_;
 };
 
-// Which serial cards the bench PC has; the BIOS lists them at power-on.
+// Which serial cards the bench PC has (the BIOS lists them at power-on), and
+// what stands behind them.
 struct RigWiring {
     bool com1Fitted = true;
     bool com2Fitted = true;
+    // A line of the test's own (a host device, say) instead of COM1's memory line.
+    pc::SerialLine* com1Line = nullptr;
+    // Host time instead of virtual time, for runs against real devices.
+    bool realTime = false;
 };
 
 class Rig {
@@ -77,6 +82,7 @@ public:
     void TypeAhead(std::string_view bytes) { keyboard_.TypeAhead(bytes); }
 
     VirtualClock& Clock() { return clock_; }
+    platform::Clock& MachineClock() { return machineClock_; }
     pc::Machine& Machine() { return machine_; }
     pc::MemorySerialLine& Com(int number) { return number == 2 ? com2_ : com1_; }
     TextScreen& Screen() { return console_.Screen(); }
@@ -96,6 +102,8 @@ private:
     static pc::MemorySerialLine& Fit(pc::MemorySerialLine& line, bool fitted);
 
     VirtualClock clock_;
+    RealClock realClock_;
+    platform::Clock& machineClock_;
     pc::MemorySerialLine com1_{"COM1 test line"};
     pc::MemorySerialLine com2_{"COM2 test line"};
     pc::Machine machine_;
