@@ -1,0 +1,156 @@
+#include "platform/dos_host_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/dos_errors.h"
+#include "platform/dos_names.h"
+
+namespace platform {
+namespace {
+
+constexpr mode_t NewFileMode = 0666;  // narrowed by the umask
+constexpr mode_t AnyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
+
+// Non-blocking while opening, so that a FIFO cannot hang the open; cleared
+// once the file is known to be one that may be opened.
+constexpr int OpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
+int AccessFlags(HostAccess access)
+{
+    switch (access) {
+    case HostAccess::Read:
+        return O_RDONLY;
+    case HostAccess::Write:
+        return O_WRONLY;
+    case HostAccess::ReadWrite:
+        return O_RDWR;
+    }
+    return O_RDONLY;
+}
+
+bool Writes(HostAccess access)
+{
+    return access != HostAccess::Read;
+}
+
+HostOpening Refuse(int descriptor, std::int16_t code)
+{
+    close(descriptor);
+    return HostOpening{-1, code};
+}
+
+HostOpening HostFailure(int hostError)
+{
+    return HostOpening{-1, DosCodeForHostError(hostError, HostStep::Open)};
+}
+
+// Applies DOS's rules to a file the host has opened.
+HostOpening Admit(int descriptor, HostAccess access)
+{
+    struct stat status {};
+    if (fstat(descriptor, &status) != 0)
+        return Refuse(descriptor, DosCodeForHostError(errno, HostStep::Open));
+    const bool regular = S_ISREG(status.st_mode);
+    if (!regular && !S_ISCHR(status.st_mode))
+        return Refuse(descriptor, IoAccessDenied);
+    if (regular && Writes(access) && (status.st_mode & AnyWriteBit) == 0)
+        return Refuse(descriptor, IoAccessDenied);
+    const int flags = fcntl(descriptor, F_GETFL);
+    if (flags == -1 || fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == -1)
+        return Refuse(descriptor, DosCodeForHostError(errno, HostStep::Open));
+    return HostOpening{descriptor, 0};
+}
+
+HostOpening OpenResolved(const std::string& path, HostAccess access)
+{
+    const int descriptor = open(path.c_str(), AccessFlags(access) | OpenFlags);
+    if (descriptor == -1)
+        return HostFailure(errno);
+    return Admit(descriptor, access);
+}
+
+}  // namespace
+
+HostOpening OpenHostFile(std::string_view dosName, HostAccess access)
+{
+    std::string path;
+    if (const std::int16_t code = ResolveDosName(dosName, path); code != 0)
+        return HostOpening{-1, code};
+    return OpenResolved(path, access);
+}
+
+HostOpening CreateHostFile(std::string_view dosName, HostAccess access)
+{
+    std::string path;
+    if (const std::int16_t code = ResolveDosName(dosName, path); code != 0)
+        return HostOpening{-1, code};
+
+    // A new file first, so that an existing one is checked before it is emptied.
+    const int created = open(path.c_str(), AccessFlags(access) | OpenFlags | O_CREAT | O_EXCL, NewFileMode);
+    if (created != -1)
+        return Admit(created, access);
+    if (errno != EEXIST)
+        return HostFailure(errno);
+
+    const HostOpening existing = OpenResolved(path, access);
+    if (existing.code != 0)
+        return existing;
+    struct stat status {};
+    if (fstat(existing.descriptor, &status) == 0 && S_ISREG(status.st_mode) &&
+        ftruncate(existing.descriptor, 0) != 0)
+        return Refuse(existing.descriptor, DosCodeForHostError(errno, HostStep::Write));
+    return existing;
+}
+
+HostTransfer ReadHostFile(int descriptor, void* buffer, std::size_t size)
+{
+    auto* bytes = static_cast<char*>(buffer);
+    HostTransfer transfer;
+    while (transfer.moved < size) {
+        const ssize_t count = read(descriptor, bytes + transfer.moved, size - transfer.moved);
+        if (count > 0) {
+            transfer.moved += static_cast<std::size_t>(count);
+        } else if (count == 0) {
+            break;
+        } else if (errno != EINTR) {
+            transfer.hostError = errno;
+            break;
+        }
+    }
+    return transfer;
+}
+
+HostTransfer WriteHostFile(int descriptor, const void* buffer, std::size_t size)
+{
+    const auto* bytes = static_cast<const char*>(buffer);
+    HostTransfer transfer;
+    while (transfer.moved < size) {
+        const ssize_t count = write(descriptor, bytes + transfer.moved, size - transfer.moved);
+        if (count > 0) {
+            transfer.moved += static_cast<std::size_t>(count);
+        } else if (count == 0) {
+            // A device that takes nothing has no room.
+            transfer.hostError = ENOSPC;
+            break;
+        } else if (errno != EINTR) {
+            transfer.hostError = errno;
+            break;
+        }
+    }
+    return transfer;
+}
+
+int CloseHostFile(int descriptor)
+{
+    // On Linux the descriptor is released even when close reports EINTR.
+    if (close(descriptor) != 0 && errno != EINTR)
+        return errno;
+    return 0;
+}
+
+}  // namespace platform

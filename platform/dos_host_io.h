@@ -1,0 +1,43 @@
+#pragma once
+
+// The host side of the DOS file services: opening by DOS name under DOS's
+// rules, moving bytes, closing. Failures of opening come back as DOS codes;
+// transfers report the host error so the caller can tell a short transfer
+// from a failed one.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace platform {
+
+enum class HostAccess { Read, Write, ReadWrite };
+
+struct HostOpening {
+    int descriptor = -1;
+    std::int16_t code = 0;  // 0 when the file is open
+};
+
+// An existing file. Only regular files and character devices open; anything
+// else (a directory above all) is refused with IoAccessDenied. A regular file
+// with no write permission bits is read-only, as DOS's attribute: access that
+// writes is refused with IoAccessDenied, whoever asks.
+HostOpening OpenHostFile(std::string_view dosName, HostAccess access);
+
+// Creates the file with the name as written, or empties the existing file
+// that the name matches, under the same rules as OpenHostFile.
+HostOpening CreateHostFile(std::string_view dosName, HostAccess access);
+
+struct HostTransfer {
+    std::size_t moved = 0;
+    int hostError = 0;  // 0 when all bytes moved, or reading met the end
+};
+
+// Move as many of `size` bytes as the host lets through.
+HostTransfer ReadHostFile(int descriptor, void* buffer, std::size_t size);
+HostTransfer WriteHostFile(int descriptor, const void* buffer, std::size_t size);
+
+// 0, or the host error that closing reported; the descriptor is gone either way.
+int CloseHostFile(int descriptor);
+
+}  // namespace platform
