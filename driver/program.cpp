@@ -3,6 +3,8 @@
 #include "driver/receiver_link.h"
 #include "platform/console.h"
 #include "platform/exit_chain.h"
+#include "settings/settings_loader.h"
+#include "ui/monitor_choice.h"
 
 namespace {
 
@@ -12,9 +14,10 @@ constexpr std::uint16_t CommandSettleMilliseconds = 500;
 
 void RunProgram()
 {
-    // Start-up order: the user interface's step (the monitor choice) and then
-    // the station settings' step (loading CONFIG.DAT) run here, before the
-    // main sequence.
+    // The modules start in this fixed order, each once: the monitor choice
+    // first, so everything drawn later uses the chosen scheme.
+    ChooseMonitor();
+    LoadStationSettings();
     RunMainSequence();
 }
 

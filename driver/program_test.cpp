@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/scratch_directory.h"
 #include "platform/testing/rig.h"
+#include "platform/time_of_day.h"
+#include "ui/screen.h"
 #include "serial/com_port.h"
 #include "settings/station_settings.h"
 
@@ -48,13 +51,13 @@ protected:
     void TearDown() override
     {
         PortOpen = false;
-        StationSettings = StationSettingsValues{0, 0, 535, 0};
+        StationSettings = StationSettingsValues{};
     }
 
     int RunWith(std::uint8_t port, std::int16_t receiverType)
     {
         StationSettings = StationSettingsValues{0, port, receiverType, 0};
-        return rig.Run([] { RunProgram(); });
+        return rig.Run([] { RunMainSequence(); });
     }
 
     // The index of the first byte that went out after the pause.
@@ -179,14 +182,47 @@ TEST_F(ProgramTest, ReceiverChatteringAllTheTimeDoesNotDisturbTheRun)
     EXPECT_EQ(rig.Row(5), " RTTY Output mode disabled");
 }
 
+TEST(StartUpTest, TheFirstRunAsksOnceAndEveryRunSendsTheSame)
+{
+    platform::testing::ScratchDirectory directory;
+    platform::InjectHour(11);
+    const std::vector<std::uint8_t> commands{0x48, 0x31, 0x0D, 0x58, 0x30, 0x0D, 0x48, 0x30, 0x0D};
+    {
+        platform::testing::Rig rig;
+        for (const char* keys : {"c", "1\r", "535\r", "16\r"})
+            rig.Type(keys);
+        EXPECT_EQ(rig.Run([] { RunProgram(); }), 0);
+        EXPECT_EQ(rig.Com(1).SentValues(), commands);
+        EXPECT_EQ(rig.Row(5), " RTTY Output mode disabled");
+        EXPECT_EQ(UseColor, 1);
+    }
+    EXPECT_EQ(directory.ReadFile("@MONITOR.DAT"), "C");
+    EXPECT_EQ(directory.ReadFile("CONFIG.DAT"), std::string("\x01\x17\x02\x00\x05", 5));
+    {
+        platform::testing::Rig rig;  // no keys: nothing may be asked
+        EXPECT_EQ(rig.Run([] { RunProgram(); }), 0);
+        EXPECT_EQ(rig.Com(1).SentValues(), commands);
+        EXPECT_TRUE(rig.Diagnostics().empty());
+    }
+    platform::InjectHour(std::nullopt);
+    UseColor = 0;
+    PortOpen = false;
+    StationSettings = StationSettingsValues{};
+}
+
 TEST_F(ProgramTest, TheProgramsModulesAllocateNothing)
 {
+    // A whole run on stored files: start-up steps and main sequence.
+    platform::testing::ScratchDirectory directory;
+    directory.WriteFile("@MONITOR.DAT", "C");
+    directory.WriteFile("CONFIG.DAT", std::string("\x01\x17\x02\x00\x05", 5));
     long atHalt = -1;
     rig.OnHalt([&] { atHalt = allocations.load(); });
-    StationSettings = StationSettingsValues{0, 1, 535, 0};
     const long before = allocations.load();
     EXPECT_EQ(rig.Run([] { RunProgram(); }), 0);
     EXPECT_EQ(atHalt - before, 0);
+    EXPECT_EQ(rig.Com(1).Sent().size(), 9u);
+    UseColor = 0;
 }
 
 }  // namespace

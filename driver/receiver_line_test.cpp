@@ -62,7 +62,7 @@ protected:
     void TearDown() override
     {
         PortOpen = false;
-        StationSettings = StationSettingsValues{0, 0, 535, 0};
+        StationSettings = StationSettingsValues{};
     }
 };
 
@@ -76,7 +76,7 @@ TEST_P(ReceiverLineTest, TheReceiverGetsTheCommandsAtTheModelsSpeed)
     {
         platform::testing::Rig rig(platform::testing::RigWiring{.com1Line = &line, .realTime = true});
         StationSettings = StationSettingsValues{0, 1, c.receiverType, 0};
-        code = rig.Run([] { RunProgram(); });
+        code = rig.Run([] { RunMainSequence(); });
         EXPECT_EQ(rig.Row(5), " RTTY Output mode disabled");
         EXPECT_EQ(rig.Screen().CursorRow(), 6);
     }  // the machine gives the device back, and the receiver sees the line close
@@ -122,11 +122,11 @@ TEST(ReceiverLineAbsentTest, ADeviceThatIsMissingGivesComPortFailure)
     platform::pc::HostSerialLine line("/dev/rttyoff-no-such-device");
     platform::testing::Rig rig(platform::testing::RigWiring{.com1Line = &line, .realTime = true});
     StationSettings = StationSettingsValues{0, 1, 535, 0};
-    EXPECT_EQ(rig.Run([] { RunProgram(); }), 0);
+    EXPECT_EQ(rig.Run([] { RunMainSequence(); }), 0);
     EXPECT_EQ(rig.Row(1), "Com port failure");
     EXPECT_EQ(rig.Machine().LineProblems(),
               std::vector<std::string>{"COM1: /dev/rttyoff-no-such-device: no such device"});
-    StationSettings = StationSettingsValues{0, 0, 535, 0};
+    StationSettings = StationSettingsValues{};
     PortOpen = false;
 }
 

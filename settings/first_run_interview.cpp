@@ -1,0 +1,63 @@
+#include "settings/first_run_interview.h"
+
+#include "platform/console.h"
+#include "platform/exit_chain.h"
+#include "platform/time_of_day.h"
+#include "settings/settings_loader.h"
+#include "ui/numeric_prompt.h"
+#include "ui/screen.h"
+
+namespace {
+
+constexpr std::int16_t HighestPort = 4;
+constexpr std::int16_t PortPromptRow = 10;  // screen row 11
+constexpr std::int16_t HourPromptRow = 17;  // screen row 18
+constexpr std::int16_t Model525 = 525;
+constexpr std::int16_t Model535 = 535;
+
+}  // namespace
+
+void RunFirstRunInterview()
+{
+    bool accepted = true;
+    bool empty = false;
+
+    do {
+        ClearScreen();
+        SetColor(LightGreen, Foreground);
+        WriteLine("System could not find Config.dat file.  Please answer these questions");
+        WriteLine("about your system and Config.dat will be created for you...");
+        InputNumber(0, PortPromptRow, EntryValue, accepted, empty, "your com port (eg 1 for COM1:, 0 for demo):");
+        if (!accepted)
+            Halt(0);
+    } while (EntryValue < 0 || EntryValue > HighestPort);
+    ConfigBuffer.ComPort = static_cast<std::uint8_t>(EntryValue);
+
+    WriteLineEnd();
+    SetColor(LightGreen, Foreground);
+    CountedString model;
+    do {
+        WriteString("Enter receiver type (525 or 535):");
+        ReadLine(model);
+    } while (model != "525" && model != "535");
+    SetReceiverType(ConfigBuffer, model == "525" ? Model525 : Model535);
+
+    if (ReceiverTypeOf(ConfigBuffer) == Model525) {
+        WriteString("Do you have a KIWA MAP unit? (y=yes):");
+        char mapUnit = 0;
+        ReadChar(mapUnit);
+        ConfigBuffer.HasMapUnit = (mapUnit == 'Y' || mapUnit == 'y') ? 1 : 0;
+        WriteLineEnd();
+    } else {
+        ConfigBuffer.HasMapUnit = 0;
+    }
+
+    WriteLine("Now we will adjust the time offset so time is referenced to GMT.");
+    WriteLine("Enter the hour only (not minutes) in GMT (eg if GMT = 16:47, enter 16.");
+    InputNumber(0, HourPromptRow, EntryValue, accepted, empty, "the");
+    if (!accepted)
+        Halt(0);
+    // Formed without overflow, then cut to 8 bits: no folding, no wrap at midnight.
+    const int offset = EntryValue - static_cast<int>(CurrentHour());
+    ConfigBuffer.GmtOffset = static_cast<std::int8_t>(static_cast<std::uint8_t>(offset & 0xFF));
+}

@@ -1,0 +1,72 @@
+#include "ui/monitor_choice.h"
+
+#include "platform/console.h"
+#include "platform/dos_text_file.h"
+#include "platform/io_result.h"
+#include "ui/error_reporter.h"
+#include "ui/keyboard.h"
+#include "ui/screen.h"
+
+namespace {
+
+constexpr char ColourChoice = 'C';
+
+TextFile MonitorFile;
+// Receives the answer to the question and to every error block shown while
+// choosing, and is what the file stores.
+std::uint8_t MonitorChoice = 0;
+
+std::uint8_t UpperCase(std::uint8_t key)
+{
+    return (key >= 'a' && key <= 'z') ? static_cast<std::uint8_t>(key - 'a' + 'A') : key;
+}
+
+}  // namespace
+
+void StatusPrompt(CountedString question, std::uint8_t& answer, bool alarm, std::int16_t number)
+{
+    MoveCursor(1, 1);
+    ClearToLineEnd();
+    if (alarm) {
+        SetColor(LightRed, Foreground);
+        Beep();
+        while (KeyWaiting())
+            answer = ReadKeyCode();
+    } else {
+        SetColor(LightGreen, Foreground);
+    }
+    WriteString(question);
+    if (number > 0) {
+        WriteString(" [");
+        WriteInteger(number);
+        WriteString("]");
+    }
+    // The cursor waits right behind the question, where the answer is expected.
+    answer = UpperCase(ReadKeyCode());
+    SetColor(LightGray, Foreground);
+}
+
+void ChooseMonitor()
+{
+    UseColor = 0;
+    AssignText(MonitorFile, "@MONITOR.DAT");
+    OpenTextForReading(MonitorFile);
+    if (LastIoResult() == 0) {
+        // A failed read or close is not reported here; its code stays pending.
+        char stored = 0;
+        ReadTextChar(MonitorFile, stored);
+        MonitorChoice = static_cast<std::uint8_t>(stored);
+        CloseText(MonitorFile);
+    } else {
+        CreateText(MonitorFile);
+        LastIoResult();  // a failed creation shows in the write and the close below
+        ClearScreen();
+        StatusPrompt("To use color in this program, type 'C' otherwise hit ENTER", MonitorChoice, false, 0);
+        WriteTextChar(MonitorFile, static_cast<char>(MonitorChoice));
+        ReportIoError(true, MonitorChoice, LastIoResult());
+        CloseText(MonitorFile);
+        ReportIoError(true, MonitorChoice, LastIoResult());
+    }
+    if (MonitorChoice == ColourChoice)
+        UseColor = 1;
+}
