@@ -1,0 +1,424 @@
+#include "tools/term_harness/terminal_session.h"
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace term_harness {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Conditions that no descriptor announces (the program's end) are looked at
+// this often while waiting.
+constexpr std::chrono::milliseconds PollSlice{10};
+constexpr int ExecFailedCode = 127;
+
+[[noreturn]] void Fail(const std::string& what)
+{
+    throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+void SetNonBlocking(int fd)
+{
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+void AppendUtf8(std::string& out, char32_t codePoint)
+{
+    if (codePoint < 0x80) {
+        out.push_back(static_cast<char>(codePoint));
+    } else if (codePoint < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (codePoint >> 6)));
+        out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+    } else if (codePoint < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (codePoint >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (codePoint >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+    }
+}
+
+int ColourIndex(const VTermColor& colour, bool foreground)
+{
+    if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour))
+        return DefaultColour;
+    if (VTERM_COLOR_IS_INDEXED(&colour))
+        return colour.indexed.idx;
+    return DefaultColour;  // the programs under test use the palette only
+}
+
+// What the child needs, prepared before fork: only async-signal-safe calls follow it.
+struct ChildPlan {
+    std::vector<std::string> strings;
+    std::vector<char*> argv;
+    std::vector<char*> envp;
+};
+
+ChildPlan MakePlan(const LaunchOptions& options)
+{
+    ChildPlan plan;
+    plan.strings.push_back(options.program);
+    for (const std::string& argument : options.arguments)
+        plan.strings.push_back(argument);
+    const std::size_t argumentCount = plan.strings.size();
+    for (const std::string& variable : options.environment)
+        plan.strings.push_back(variable);
+    for (std::size_t index = 0; index < plan.strings.size(); ++index) {
+        char* text = plan.strings[index].data();
+        (index < argumentCount ? plan.argv : plan.envp).push_back(text);
+    }
+    plan.argv.push_back(nullptr);
+    plan.envp.push_back(nullptr);
+    return plan;
+}
+
+}  // namespace
+
+TerminalSession::TerminalSession(const LaunchOptions& options)
+    : columns_(options.columns), rows_(options.rows)
+{
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
+        Fail("cannot open a pseudo-terminal");
+    std::array<char, 128> slaveName{};
+    if (ptsname_r(master_, slaveName.data(), slaveName.size()) != 0)
+        Fail("cannot name the pseudo-terminal");
+    slave_ = open(slaveName.data(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave_ < 0)
+        Fail("cannot open the pseudo-terminal's slave");
+    const winsize size{static_cast<unsigned short>(rows_), static_cast<unsigned short>(columns_), 0, 0};
+    ioctl(master_, TIOCSWINSZ, &size);
+
+    std::array<int, 2> errorPipe{};
+    std::array<int, 2> execReport{};
+    if (pipe2(errorPipe.data(), O_CLOEXEC) != 0 || pipe2(execReport.data(), O_CLOEXEC) != 0)
+        Fail("cannot make pipes");
+
+    ChildPlan plan = MakePlan(options);
+    const char* directory = options.workingDirectory.empty() ? nullptr : options.workingDirectory.c_str();
+
+    child_ = fork();
+    if (child_ < 0)
+        Fail("cannot fork");
+    if (child_ == 0) {
+        // A session of its own with the pseudo-terminal as its controlling
+        // terminal, as a login shell would start it.
+        setsid();
+        const int terminal = open(slaveName.data(), O_RDWR);
+        ioctl(terminal, TIOCSCTTY, 0);
+        dup2(terminal, STDIN_FILENO);
+        dup2(terminal, STDOUT_FILENO);
+        dup2(errorPipe[1], STDERR_FILENO);
+        if (terminal > STDERR_FILENO)
+            close(terminal);
+        struct sigaction standard {};
+        standard.sa_handler = SIG_DFL;
+        sigemptyset(&standard.sa_mask);
+        for (int signal = 1; signal < NSIG; ++signal)
+            sigaction(signal, &standard, nullptr);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (directory == nullptr || chdir(directory) == 0)
+            execve(plan.argv[0], plan.argv.data(), plan.envp.data());
+        const int error = errno;
+        [[maybe_unused]] const ssize_t written = write(execReport[1], &error, sizeof error);
+        _exit(ExecFailedCode);
+    }
+    close(errorPipe[1]);
+    close(execReport[1]);
+    errorPipe_ = errorPipe[0];
+    int execError = 0;
+    ssize_t reported = 0;
+    do {
+        reported = read(execReport[0], &execError, sizeof execError);
+    } while (reported < 0 && errno == EINTR);
+    close(execReport[0]);
+    if (reported > 0) {
+        waitpid(child_, nullptr, 0);
+        child_ = -1;
+        errno = execError;
+        Fail("cannot start " + options.program);
+    }
+    SetNonBlocking(master_);
+    SetNonBlocking(errorPipe_);
+
+    terminal_ = vterm_new(rows_, columns_);
+    vterm_set_utf8(terminal_, 1);
+    vterm_output_set_callback(terminal_, &TerminalSession::OnTerminalOutput, this);
+    screen_ = vterm_obtain_screen(terminal_);
+    static const VTermScreenCallbacks callbacks{
+        .damage = nullptr,
+        .moverect = nullptr,
+        .movecursor = nullptr,
+        .settermprop = &TerminalSession::OnTerminalProperty,
+        .bell = &TerminalSession::OnBell,
+        .resize = nullptr,
+        .sb_pushline = nullptr,
+        .sb_popline = nullptr,
+    };
+    vterm_screen_set_callbacks(screen_, &callbacks, this);
+    vterm_screen_enable_altscreen(screen_, 1);
+    vterm_screen_reset(screen_, 1);
+}
+
+TerminalSession::~TerminalSession()
+{
+    if (child_ > 0 && !exitStatus_) {
+        kill(child_, SIGKILL);
+        waitpid(child_, nullptr, 0);
+    }
+    if (terminal_ != nullptr)
+        vterm_free(terminal_);
+    for (int fd : {master_, slave_, errorPipe_}) {
+        if (fd >= 0)
+            close(fd);
+    }
+}
+
+int TerminalSession::OnTerminalProperty(VTermProp property, VTermValue* value, void* user)
+{
+    auto* session = static_cast<TerminalSession*>(user);
+    if (property == VTERM_PROP_CURSORVISIBLE)
+        session->cursorVisible_ = value->boolean != 0;
+    else if (property == VTERM_PROP_ALTSCREEN)
+        session->alternateScreen_ = value->boolean != 0;
+    return 1;
+}
+
+int TerminalSession::OnBell(void* user)
+{
+    ++static_cast<TerminalSession*>(user)->bells_;
+    return 1;
+}
+
+void TerminalSession::OnTerminalOutput(const char* bytes, std::size_t length, void* user)
+{
+    static_cast<TerminalSession*>(user)->WriteToProgram(std::string_view(bytes, length));
+}
+
+void TerminalSession::WriteToProgram(std::string_view bytes)
+{
+    const auto deadline = Clock::now() + DefaultTimeout;
+    while (!bytes.empty()) {
+        const ssize_t written = write(master_, bytes.data(), bytes.size());
+        if (written > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(written));
+            continue;
+        }
+        if (written < 0 && errno != EAGAIN && errno != EINTR)
+            Fail("cannot write to the pseudo-terminal");
+        if (Clock::now() > deadline)
+            throw std::runtime_error("the program does not read its terminal");
+        // The input queue is full: keep taking the program's output meanwhile,
+        // so neither side waits for the other for ever. It is put aside, not
+        // fed to libvterm, which may be the caller (a key being encoded).
+        pollfd ready{master_, POLLIN | POLLOUT, 0};
+        poll(&ready, 1, static_cast<int>(PollSlice.count()));
+        std::array<char, 4096> buffer{};
+        const ssize_t count = read(master_, buffer.data(), buffer.size());
+        if (count > 0)
+            setAside_.append(buffer.data(), static_cast<std::size_t>(count));
+    }
+}
+
+void TerminalSession::PressKey(VTermKey key, VTermModifier modifiers)
+{
+    vterm_keyboard_key(terminal_, key, modifiers);
+}
+
+void TerminalSession::TypeCharacter(char32_t character, VTermModifier modifiers)
+{
+    vterm_keyboard_unichar(terminal_, static_cast<std::uint32_t>(character), modifiers);
+}
+
+void TerminalSession::TypeText(std::string_view utf8)
+{
+    WriteToProgram(utf8);
+}
+
+void TerminalSession::SendBytes(std::string_view bytes)
+{
+    WriteToProgram(bytes);
+}
+
+bool TerminalSession::ReadAvailable()
+{
+    bool any = !setAside_.empty();
+    if (any) {
+        vterm_input_write(terminal_, setAside_.data(), setAside_.size());
+        setAside_.clear();
+    }
+    std::array<char, 4096> buffer{};
+    for (;;) {
+        const ssize_t count = read(master_, buffer.data(), buffer.size());
+        if (count <= 0)
+            break;
+        vterm_input_write(terminal_, buffer.data(), static_cast<std::size_t>(count));
+        any = true;
+    }
+    if (errorPipe_ >= 0) {
+        for (;;) {
+            const ssize_t count = read(errorPipe_, buffer.data(), buffer.size());
+            if (count > 0) {
+                standardError_.append(buffer.data(), static_cast<std::size_t>(count));
+                any = true;
+                continue;
+            }
+            if (count == 0) {
+                close(errorPipe_);
+                errorPipe_ = -1;
+            }
+            break;
+        }
+    }
+    return any;
+}
+
+void TerminalSession::Pump()
+{
+    ReadAvailable();
+}
+
+void TerminalSession::PollDescriptors(std::chrono::milliseconds timeout)
+{
+    std::array<pollfd, 2> ready{pollfd{master_, POLLIN, 0}, pollfd{errorPipe_, POLLIN, 0}};
+    poll(ready.data(), errorPipe_ >= 0 ? 2 : 1, static_cast<int>(timeout.count()));
+}
+
+bool TerminalSession::WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
+{
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        Pump();
+        if (condition())
+            return true;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0)
+            return false;
+        PollDescriptors(std::min(left, PollSlice));
+    }
+}
+
+bool TerminalSession::WaitForText(int row, std::string_view text, std::chrono::milliseconds timeout)
+{
+    return WaitFor([&] { return RowText(row).find(text) != std::string::npos; }, timeout);
+}
+
+CellView TerminalSession::Cell(int column, int row) const
+{
+    VTermScreenCell cell{};
+    CellView view;
+    if (vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell) == 0)
+        return view;
+    if (cell.chars[0] != 0)
+        view.character = cell.chars[0];
+    view.foreground = ColourIndex(cell.fg, true);
+    view.background = ColourIndex(cell.bg, false);
+    view.bold = cell.attrs.bold != 0;
+    view.blink = cell.attrs.blink != 0;
+    view.reverse = cell.attrs.reverse != 0;
+    return view;
+}
+
+std::string TerminalSession::RowText(int row) const
+{
+    std::u32string characters;
+    for (int column = 1; column <= columns_; ++column)
+        characters.push_back(Cell(column, row).character);
+    while (!characters.empty() && characters.back() == U' ')
+        characters.pop_back();
+    std::string text;
+    for (char32_t character : characters)
+        AppendUtf8(text, character);
+    return text;
+}
+
+std::string TerminalSession::ScreenText() const
+{
+    std::string text;
+    for (int row = 1; row <= rows_; ++row)
+        text += RowText(row) + "\n";
+    return text;
+}
+
+Position TerminalSession::Cursor() const
+{
+    VTermPos position{};
+    vterm_state_get_cursorpos(vterm_obtain_state(terminal_), &position);
+    return Position{position.col + 1, position.row + 1};
+}
+
+void TerminalSession::Resize(int columns, int rows)
+{
+    Pump();  // what was written for the old size is read at the old size
+    columns_ = columns;
+    rows_ = rows;
+    vterm_set_size(terminal_, rows_, columns_);
+    const winsize size{static_cast<unsigned short>(rows_), static_cast<unsigned short>(columns_), 0, 0};
+    ioctl(master_, TIOCSWINSZ, &size);
+}
+
+void TerminalSession::Signal(int signal)
+{
+    if (Running())
+        kill(child_, signal);
+}
+
+bool TerminalSession::Reap()
+{
+    if (exitStatus_)
+        return true;
+    int status = 0;
+    if (waitpid(child_, &status, WNOHANG) != child_)
+        return false;
+    ExitStatus ended;
+    if (WIFEXITED(status))
+        ended.code = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        ended.signal = WTERMSIG(status);
+    exitStatus_ = ended;
+    return true;
+}
+
+bool TerminalSession::Running()
+{
+    return !Reap();
+}
+
+std::optional<ExitStatus> TerminalSession::WaitForExit(std::chrono::milliseconds timeout)
+{
+    if (!WaitFor([this] { return Reap(); }, timeout))
+        return std::nullopt;
+    // The pipe ends when the last writer has gone, so standard error is whole.
+    WaitFor([this] { return errorPipe_ < 0; }, timeout);
+    return exitStatus_;
+}
+
+const std::string& TerminalSession::StandardError()
+{
+    Pump();
+    return standardError_;
+}
+
+termios TerminalSession::Modes() const
+{
+    termios modes{};
+    tcgetattr(slave_, &modes);
+    return modes;
+}
+
+}  // namespace term_harness
