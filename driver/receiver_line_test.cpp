@@ -3,10 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
 #include <vector>
 
+#include "driver/test_receiver.h"
 #include "driver/program.h"
 #include "platform/pc/host_serial_line.h"
 #include "platform/testing/rig.h"
@@ -17,37 +16,6 @@
 namespace {
 
 using std::chrono::microseconds;
-
-// The receiver listens on its own thread until the program gives the line back.
-class Receiver {
-public:
-    explicit Receiver(bool chatter)
-    {
-        simulator_.ChatterWhileOpen(chatter);
-        thread_ = std::thread([this] {
-            while (!stop_ && simulator_.Step(std::chrono::milliseconds(5))) {
-            }
-        });
-    }
-    ~Receiver() { Stop(); }
-    void Stop()
-    {
-        stop_ = true;
-        if (thread_.joinable())
-            thread_.join();
-    }
-    void WaitForClose()
-    {
-        if (thread_.joinable())
-            thread_.join();
-    }
-    receiver_sim::ReceiverSimulator& Simulator() { return simulator_; }
-
-private:
-    receiver_sim::ReceiverSimulator simulator_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
 
 struct LineCase {
     std::int16_t receiverType;
@@ -69,9 +37,9 @@ protected:
 TEST_P(ReceiverLineTest, TheReceiverGetsTheCommandsAtTheModelsSpeed)
 {
     const LineCase& c = GetParam();
-    Receiver receiver(c.chatter);
-    ASSERT_FALSE(receiver.Simulator().DeviceName().empty());
-    platform::pc::HostSerialLine line(receiver.Simulator().DeviceName());
+    e2e::Receiver receiver(c.chatter);
+    ASSERT_FALSE(receiver.DeviceName().empty());
+    platform::pc::HostSerialLine line(receiver.DeviceName());
     int code = -1;
     {
         platform::testing::Rig rig(platform::testing::RigWiring{.com1Line = &line, .realTime = true});
@@ -80,7 +48,7 @@ TEST_P(ReceiverLineTest, TheReceiverGetsTheCommandsAtTheModelsSpeed)
         EXPECT_EQ(rig.Row(5), " RTTY Output mode disabled");
         EXPECT_EQ(rig.Screen().CursorRow(), 6);
     }  // the machine gives the device back, and the receiver sees the line close
-    receiver.WaitForClose();
+    ASSERT_TRUE(receiver.WaitForClose());
     EXPECT_EQ(code, 0);
 
     const auto& simulator = receiver.Simulator();
@@ -106,7 +74,7 @@ TEST_P(ReceiverLineTest, TheReceiverGetsTheCommandsAtTheModelsSpeed)
     // The settings were put back when the line was given up.
     EXPECT_FALSE(simulator.Settings().back().raw);
     if (HasFailure()) {
-        for (const auto& entry : receiver.Simulator().TakeLog())
+        for (const auto& entry : receiver.Log())
             std::printf("receiver: %s\n", entry.c_str());
     }
 }

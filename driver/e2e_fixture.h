@@ -1,0 +1,72 @@
+#pragma once
+
+// Support for tests of the real rttyoff binary: a scratch working directory
+// for its files, a pretend receiver on a pseudo-terminal wired as COM1, and
+// the program in a terminal read by libvterm (or with plain pipes).
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver/test_receiver.h"
+#include "platform/scratch_directory.h"
+#include "tools/term_harness/terminal_session.h"
+
+namespace e2e {
+
+// PC colour numbers as a 16-colour terminal numbers them (blue and red swap places).
+constexpr int TerminalColour(int pcColour)
+{
+    constexpr int Map[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+    return Map[pcColour & 15];
+}
+
+// The hour of the clock in UTC, which the program sees as local time under TZ=UTC0.
+inline int UtcHour()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    gmtime_r(&now, &parts);
+    return parts.tm_hour;
+}
+
+class ProgramTest : public ::testing::Test {
+protected:
+    // The environment the program gets: the terminal, the locale, the time
+    // zone, and COM1 wired to `com1` (COM2 to nothing).
+    std::vector<std::string> Environment(const std::string& com1) const
+    {
+        return {"TERM=xterm-256color", "LANG=C.UTF-8", "LC_ALL=C.UTF-8", "TZ=UTC0",
+                "RTTYOFF_COM1=" + com1, "RTTYOFF_COM2=/dev/rttyoff-test-no-com2"};
+    }
+
+    std::unique_ptr<term_harness::TerminalSession> Start(const std::string& com1 = "/dev/rttyoff-test-no-com1")
+    {
+        term_harness::LaunchOptions options;
+        options.program = RTTYOFF_BINARY;
+        options.environment = Environment(com1);
+        options.workingDirectory = directory.Path().string();
+        return std::make_unique<term_harness::TerminalSession>(options);
+    }
+
+    // Types `text` and then ENTER.
+    static void Answer(term_harness::TerminalSession& session, std::string_view text)
+    {
+        session.TypeText(text);
+        session.PressKey(VTERM_KEY_ENTER);
+    }
+
+    static void ExpectRow(term_harness::TerminalSession& session, int row, std::string_view text)
+    {
+        EXPECT_TRUE(session.WaitFor([&] { return session.RowText(row) == text; }))
+            << "row " << row << " expected [" << text << "]\n" << session.ScreenText();
+    }
+
+    platform::testing::ScratchDirectory directory;
+};
+
+}  // namespace e2e

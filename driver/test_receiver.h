@@ -1,0 +1,84 @@
+#pragma once
+
+// The pretend receiver on its own thread, for tests that run the program
+// against a pseudo-terminal as COM1.
+
+#include <atomic>
+#include <chrono>
+#include <pthread.h>
+#include <sched.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tools/receiver_sim/receiver_simulator.h"
+
+namespace e2e {
+
+// The receiver stamps each byte when it wakes to read it; a late wake-up
+// would shorten the gaps it measures. Real-time scheduling keeps wake-ups
+// prompt where it is allowed (as root); elsewhere the thread runs as usual.
+inline void PreferPromptWakeups()
+{
+    sched_param parameters{};
+    parameters.sched_priority = 10;
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &parameters);
+}
+
+// The receiver listens on a thread of its own until the program has opened
+// and closed the line, or the test stops it.
+class Receiver {
+public:
+    explicit Receiver(bool chatter = false)
+    {
+        simulator_.ChatterWhileOpen(chatter);
+        thread_ = std::thread([this] {
+            PreferPromptWakeups();
+            while (!stop_ && simulator_.Step(std::chrono::milliseconds(5)))
+                byteCount_ = simulator_.Bytes().size();
+            byteCount_ = simulator_.Bytes().size();
+            done_ = true;
+        });
+    }
+    ~Receiver() { Stop(); }
+    Receiver(const Receiver&) = delete;
+    Receiver& operator=(const Receiver&) = delete;
+
+    const std::string& DeviceName() const { return simulator_.DeviceName(); }
+    // Waits until the program closed the line; false after the timeout.
+    bool WaitForClose(std::chrono::milliseconds timeout = std::chrono::seconds(15))
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (!done_ && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return done_;
+    }
+    void Stop()
+    {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+    // Only once the thread has ended (WaitForClose or Stop).
+    const receiver_sim::ReceiverSimulator& Simulator() const { return simulator_; }
+    // What the receiver logged, for failure messages; only once the thread has ended.
+    std::vector<std::string> Log() { return simulator_.TakeLog(); }
+    std::vector<std::uint8_t> Bytes() const
+    {
+        std::vector<std::uint8_t> values;
+        for (const auto& byte : simulator_.Bytes())
+            values.push_back(byte.value);
+        return values;
+    }
+    // How many bytes have arrived so far; safe while the receiver listens.
+    std::size_t BytesSoFar() const { return byteCount_.load(); }
+
+private:
+    receiver_sim::ReceiverSimulator simulator_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> done_{false};
+    std::atomic<std::size_t> byteCount_{0};
+    std::thread thread_;
+};
+
+}  // namespace e2e
