@@ -45,6 +45,11 @@ struct KeyCase {
     std::string statusRow;  // row 25: "Insert", a message, or nothing
 };
 
+void PrintTo(const KeyCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 std::string RightAligned(const std::string& message)
 {
     return std::string(79 - message.size(), ' ') + message;
@@ -147,7 +152,7 @@ TEST_F(ProgramTest, EnterAcceptsTheFieldAndEscAtTheStartLeaves)
     Answer(*session, "3");
     ASSERT_TRUE(session->WaitForText(12, "Enter receiver type (525 or 535):")) << session->ScreenText();
     // Accepted: the field is drawn without brackets in light gray on black.
-    EXPECT_EQ(session->RowText(11), std::string(PortPrompt) + " 3");
+    ExpectRow(*session, 11, std::string(PortPrompt) + " 3");
     EXPECT_EQ(session->Cell(71, 11).foreground, TerminalColour(7));
     session->TypeCharacter(U'c', VTERM_MOD_CTRL);
     const auto status = session->WaitForExit();

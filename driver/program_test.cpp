@@ -98,6 +98,11 @@ struct ModelCase {
     std::vector<std::uint8_t> afterPause;
 };
 
+void PrintTo(const ModelCase& c, std::ostream* out)
+{
+    *out << "model " << c.receiverType;
+}
+
 class ReceiverModelTest : public ProgramTest, public ::testing::WithParamInterface<ModelCase> {};
 
 TEST_P(ReceiverModelTest, PutsTheModelsCommandsOnTheLine)

@@ -25,6 +25,11 @@ struct LineCase {
     bool chatter;
 };
 
+void PrintTo(const LineCase& c, std::ostream* out)
+{
+    *out << "model " << c.receiverType << (c.chatter ? " with chatter" : "");
+}
+
 class ReceiverLineTest : public ::testing::TestWithParam<LineCase> {
 protected:
     void TearDown() override

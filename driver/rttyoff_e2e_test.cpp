@@ -70,7 +70,7 @@ protected:
     {
         ExpectRow(session, 5, Disabled);
         for (int row = 1; row <= 4; ++row)
-            EXPECT_EQ(session.RowText(row), "") << session.ScreenText();
+            ExpectRow(session, row, "");
         EXPECT_FALSE(session.AlternateScreen());
         EXPECT_TRUE(session.CursorVisible());
     }
@@ -120,8 +120,8 @@ TEST_F(RttyoffTest, FirstRunForModel535InColourThenASecondRunThatAsksNothing)
         EXPECT_EQ(session->Cell(70, 11).background, TerminalColour(1));
 
         const auto hours = AnswerInterview(*session, "1", "535", "", "16");
-        EXPECT_EQ(session->RowText(13), Gmt1);
-        EXPECT_EQ(session->RowText(14), Gmt2);
+        ExpectRow(*session, 13, Gmt1);
+        ExpectRow(*session, 14, Gmt2);
         const auto status = session->WaitForExit();
         ASSERT_TRUE(status.has_value());
         EXPECT_EQ(status->code, 0);
@@ -151,10 +151,10 @@ TEST_F(RttyoffTest, FirstRunForModel525InMonochromeAsksForTheMapUnit)
     ASSERT_TRUE(session->WaitForText(1, Heading1)) << session->ScreenText();
     EXPECT_EQ(session->Cell(1, 1).foreground, TerminalColour(15));
     const auto hours = AnswerInterview(*session, "1", "525", "yes", "3");
-    EXPECT_EQ(session->RowText(13), std::string(MapQuestion) + "yes");
-    EXPECT_EQ(session->RowText(14), "");
-    EXPECT_EQ(session->RowText(15), Gmt1);
-    EXPECT_EQ(session->RowText(16), Gmt2);
+    ExpectRow(*session, 13, std::string(MapQuestion) + "yes");
+    ExpectRow(*session, 14, "");
+    ExpectRow(*session, 15, Gmt1);
+    ExpectRow(*session, 16, Gmt2);
     const auto status = session->WaitForExit();
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(status->code, 0);
@@ -170,15 +170,17 @@ TEST_F(RttyoffTest, WrongPortAndModelAnswersAreAskedAgain)
     ASSERT_TRUE(session->WaitForText(1, MonitorQuestion));
     session->PressKey(VTERM_KEY_ENTER);
     ASSERT_TRUE(session->WaitForText(11, PortPrompt + EmptyField));
-    Answer(*session, "5");
-    // The screen is cleared and the question asked anew.
+    session->TypeText("5");
+    ASSERT_TRUE(session->WaitForText(11, PortPrompt + std::string("[5    ]")));
+    session->PressKey(VTERM_KEY_ENTER);
+    // The screen is cleared and the question asked anew, with an empty field.
     ASSERT_TRUE(session->WaitFor([&] { return session->RowText(11) == PortPrompt + EmptyField; }));
-    EXPECT_EQ(session->RowText(1), Heading1);
+    ExpectRow(*session, 1, Heading1);
     Answer(*session, "0");
     ASSERT_TRUE(session->WaitForText(12, ModelQuestion));
     Answer(*session, "0525");
     ASSERT_TRUE(session->WaitForText(13, ModelQuestion)) << session->ScreenText();
-    EXPECT_EQ(session->RowText(12), std::string(ModelQuestion) + "0525");
+    ExpectRow(*session, 12, std::string(ModelQuestion) + "0525");
     Answer(*session, "535");
     ASSERT_TRUE(session->WaitForText(18, HourPrompt + EmptyField)) << session->ScreenText();
     session->PressKey(VTERM_KEY_ESCAPE);
@@ -244,7 +246,7 @@ TEST_F(RttyoffTest, AReadOnlySettingsFileIsRefusedUntilEsc)
     auto session = Start();
     const std::string error = "Error #   5 File access denied";
     ASSERT_TRUE(session->WaitForText(2, error)) << session->ScreenText();
-    EXPECT_EQ(session->RowText(4), "Type <SPACE> to continue <ESC> to cancel command");
+    ExpectRow(*session, 4, "Type <SPACE> to continue <ESC> to cancel command");
     session->TypeText(" ");
     ASSERT_TRUE(session->WaitForText(6, error)) << session->ScreenText();
     session->TypeText("x");
@@ -281,7 +283,7 @@ TEST_F(RttyoffTest, DemonstrationModeShowsOnlyTheClosingLine)
     EXPECT_EQ(status->code, 0);
     ExpectClosingScreen(*session);
     for (int row = 6; row <= 25; ++row)
-        EXPECT_EQ(session->RowText(row), "") << session->ScreenText();
+        ExpectRow(*session, row, "");
     EXPECT_EQ(session->Cell(2, 5).character, U'R');
 }
 

@@ -67,6 +67,11 @@ struct OpenCase {
     std::uint16_t expectedBiosPort;
 };
 
+void PrintTo(const OpenCase& c, std::ostream* out)
+{
+    *out << "port " << c.port << " " << c.baud << " " << c.parity << c.dataBits << c.stopBits;
+}
+
 class ComOpenParameterTest : public ComPortTest, public ::testing::WithParamInterface<OpenCase> {};
 
 TEST_P(ComOpenParameterTest, BuildsTheBiosParameterByte)
@@ -332,6 +337,11 @@ struct SendCase {
     long modemStatusReads;
     bool sent;
 };
+
+void PrintTo(const SendCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 std::string SendCaseName(const ::testing::TestParamInfo<SendCase>& param)
 {

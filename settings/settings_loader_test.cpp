@@ -85,6 +85,11 @@ struct RecordCase {
     StationSettingsValues expected;
 };
 
+void PrintTo(const RecordCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class StoredRecordTest : public SettingsLoaderTest, public ::testing::WithParamInterface<RecordCase> {};
 
 TEST_P(StoredRecordTest, LoadsWhatTheFileHolds)

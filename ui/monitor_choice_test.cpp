@@ -46,6 +46,11 @@ struct AnswerCase {
     int useColor;
 };
 
+void PrintTo(const AnswerCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class MonitorAnswerTest : public MonitorChoiceTest, public ::testing::WithParamInterface<AnswerCase> {};
 
 TEST_P(MonitorAnswerTest, TheAnswerIsStoredAsOneByteAndNotAskedAgain)

@@ -50,6 +50,11 @@ struct BiosCase {
     std::uint8_t stopBits;
 };
 
+void PrintTo(const BiosCase& c, std::ostream* out)
+{
+    *out << "parameters " << int(c.parameters);
+}
+
 class BiosComInitTest : public MachineTest, public ::testing::WithParamInterface<BiosCase> {};
 
 TEST_P(BiosComInitTest, ProgramsTheDivisorAndLineFormatFromTheParameterByte)
@@ -104,6 +109,11 @@ struct DeliveryCase {
     bool interruptsEnabled;
     bool byteReceived;
 };
+
+void PrintTo(const DeliveryCase& c, std::ostream* out)
+{
+    *out << c.missing;
+}
 
 class InterruptDeliveryTest : public MachineTest, public ::testing::WithParamInterface<DeliveryCase> {};
 
