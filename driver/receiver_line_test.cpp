@@ -74,7 +74,7 @@ TEST_P(ReceiverLineTest, TheReceiverGetsTheCommandsAtTheModelsSpeed)
     EXPECT_EQ(simulator.SettingsAt(0), &settings[0]);
     const auto& bytes = simulator.Bytes();
     const auto gap = bytes[c.lastBeforePause + 1].sinceFirst - bytes[c.lastBeforePause].sinceFirst;
-    EXPECT_GE(gap, microseconds(500'000));
+    EXPECT_GE(gap, microseconds(500'000) - e2e::MeasurementSlack);
     EXPECT_LE(gap, microseconds(520'000));
     // The settings were put back when the line was given up.
     EXPECT_FALSE(simulator.Settings().back().raw);

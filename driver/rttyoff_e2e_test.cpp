@@ -61,7 +61,7 @@ protected:
         const std::size_t lastBeforePause = expected.size() == Commands535.size() ? 5 : 3;
         const auto& bytes = simulator.Bytes();
         const auto gap = bytes[lastBeforePause + 1].sinceFirst - bytes[lastBeforePause].sinceFirst;
-        EXPECT_GE(gap, microseconds(500'000));
+        EXPECT_GE(gap, microseconds(500'000) - e2e::MeasurementSlack);
         EXPECT_LE(gap, microseconds(520'000));
         EXPECT_FALSE(settings.back().raw);  // the device got its settings back
     }

@@ -10,8 +10,9 @@ namespace platform {
 namespace {
 
 // How far bus time may run ahead of the host before the machine sleeps.
-// Sleeping in slices of this size keeps a polling loop off the CPU.
-constexpr Microseconds BusSlack = 500;
+// Sleeping in slices of this size keeps a polling loop off the CPU, and
+// keeps what the devices do within this much of its host time.
+constexpr Microseconds BusSlack = 100;
 
 constexpr std::size_t MaxWaitDescriptors = 8;
 
