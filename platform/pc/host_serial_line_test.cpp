@@ -16,7 +16,7 @@ class PseudoTerminal {
 public:
     PseudoTerminal()
     {
-        master_ = posix_openpt(O_RDWR | O_NOCTTY);
+        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
         grantpt(master_);
         unlockpt(master_);
         slaveName_ = ptsname(master_);
@@ -50,11 +50,12 @@ private:
     std::string slaveName_;
 };
 
-std::string ReadAvailable(int fd)
+// Reads until `length` bytes have come, or a generous time has passed.
+std::string ReadBytes(int fd, std::size_t length)
 {
     std::string text;
     char buffer[64];
-    for (int attempt = 0; attempt < 200 && text.empty(); ++attempt) {
+    for (int attempt = 0; attempt < 400 && text.size() < length; ++attempt) {
         const ssize_t count = read(fd, buffer, sizeof buffer);
         if (count > 0)
             text.append(buffer, static_cast<std::size_t>(count));
@@ -115,11 +116,11 @@ TEST(HostSerialLineTest, BytesGoBothWaysAndAPtyReadsClearToSend)
 
     line.Transmit('H', 0);
     line.Transmit('1', 0);
-    EXPECT_EQ(ReadAvailable(pty.Master()), "H1");
+    EXPECT_EQ(ReadBytes(pty.Master(), 2), "H1");
 
     ASSERT_EQ(write(pty.Master(), "ok", 2), 2);
     std::string received;
-    for (int attempt = 0; attempt < 200 && received.size() < 2; ++attempt) {
+    for (int attempt = 0; attempt < 400 && received.size() < 2; ++attempt) {
         if (const auto byte = line.Receive(attempt * 1000))
             received.push_back(static_cast<char>(*byte));
         else
