@@ -40,7 +40,6 @@ public:
         --count_;
         return key;
     }
-    void Clear() { count_ = 0; }
 
 private:
     std::array<RawKey, Capacity> keys_{};

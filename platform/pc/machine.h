@@ -83,11 +83,9 @@ public:
     std::vector<std::string> LineProblems() const;
 
     // Inspection, for tests.
-    Clock& MachineClock() { return clock_; }
     Uart8250& Uart(int index) { return uarts_[static_cast<std::size_t>(index)]; }
     Pic8259& Pic() { return pic_; }
     void StartTrace();
-    void StopTrace() { tracing_ = false; }
     const std::vector<BusAccess>& Trace() const { return trace_; }
     // A probe on the bus: reads of `port` return `value` whatever the devices
     // say, as a test clip would force the data lines.

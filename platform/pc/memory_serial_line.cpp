@@ -7,7 +7,6 @@ bool MemorySerialLine::Attach()
     if (!fitted_ || !refusal_.empty())
         return false;
     attached_ = true;
-    ++attachCount_;
     return true;
 }
 

@@ -39,7 +39,6 @@ public:
     const LineSettings& Settings() const { return settings_; }
     const ModemControlLines& ModemControl() const { return control_; }
     bool Attached() const { return attached_; }
-    int AttachCount() const { return attachCount_; }
     int DetachCount() const { return detachCount_; }
     std::size_t PendingReceive() const { return incoming_.size(); }
 
@@ -69,7 +68,6 @@ private:
     bool clearToSendOff_ = false;
     bool transmitterBusy_ = false;
     bool attached_ = false;
-    int attachCount_ = 0;
     int detachCount_ = 0;
     LineSettings settings_{};
     ModemControlLines control_{};

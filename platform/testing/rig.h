@@ -24,17 +24,15 @@ namespace platform::testing {
 
 class MemoryDisplay final : public Display {
 public:
-    void Show(const TextScreen&) override { ++shows_; }
+    void Show(const TextScreen&) override {}
     void Bell() override { ++bells_; }
     void Close(const TextScreen&) override { closed_ = true; }
 
     int Bells() const { return bells_; }
-    int Shows() const { return shows_; }
     bool Closed() const { return closed_; }
 
 private:
     int bells_ = 0;
-    int shows_ = 0;
     bool closed_ = false;
 };
 
@@ -82,7 +80,6 @@ public:
     void TypeAhead(std::string_view bytes) { keyboard_.TypeAhead(bytes); }
 
     VirtualClock& Clock() { return clock_; }
-    platform::Clock& MachineClock() { return machineClock_; }
     pc::Machine& Machine() { return machine_; }
     pc::MemorySerialLine& Com(int number) { return number == 2 ? com2_ : com1_; }
     TextScreen& Screen() { return console_.Screen(); }
