@@ -15,7 +15,6 @@
 
 namespace {
 
-using std::chrono::microseconds;
 
 struct LineCase {
     std::int16_t receiverType;
@@ -56,28 +55,9 @@ TEST_P(ReceiverLineTest, TheReceiverGetsTheCommandsAtTheModelsSpeed)
     ASSERT_TRUE(receiver.WaitForClose());
     EXPECT_EQ(code, 0);
 
-    const auto& simulator = receiver.Simulator();
-    std::vector<std::uint8_t> received;
-    for (const auto& byte : simulator.Bytes())
-        received.push_back(byte.value);
-    ASSERT_EQ(received, c.bytes);
-    // While the program held the line it had one setting, the model's; then
-    // the line got its own back. A byte the receiver only read after that
-    // was sent before it, so only bytes read while the line was held count.
-    const auto& settings = simulator.Settings();
-    ASSERT_EQ(settings.size(), 2u);
-    EXPECT_EQ(settings[0].baud, c.baud);
-    EXPECT_EQ(settings[0].dataBits, 8u);
-    EXPECT_EQ(settings[0].parity, 'N');
-    EXPECT_EQ(settings[0].stopBits, 1u);
-    EXPECT_TRUE(settings[0].raw);
-    EXPECT_EQ(simulator.SettingsAt(0), &settings[0]);
-    const auto& bytes = simulator.Bytes();
-    const auto gap = bytes[c.lastBeforePause + 1].sinceFirst - bytes[c.lastBeforePause].sinceFirst;
-    EXPECT_GE(gap, microseconds(500'000) - e2e::MeasurementSlack);
-    EXPECT_LE(gap, microseconds(520'000));
-    // The settings were put back when the line was given up.
-    EXPECT_FALSE(simulator.Settings().back().raw);
+    e2e::ExpectCommandsOnTheLine(receiver, c.bytes, c.baud, c.lastBeforePause);
+    // In process, the receiver saw one setting while the line was held.
+    EXPECT_EQ(receiver.Simulator().Settings().size(), 2u);
     if (HasFailure()) {
         for (const auto& entry : receiver.Log())
             std::printf("receiver: %s\n", entry.c_str());

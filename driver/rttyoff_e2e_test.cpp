@@ -14,7 +14,6 @@
 namespace e2e {
 namespace {
 
-using std::chrono::microseconds;
 
 constexpr const char* MonitorQuestion = "To use color in this program, type 'C' otherwise hit ENTER";
 constexpr const char* Heading1 = "System could not find Config.dat file.  Please answer these questions";
@@ -38,32 +37,13 @@ std::string Record(std::uint8_t port, std::int16_t model, std::uint8_t mapUnit, 
 
 class RttyoffTest : public ProgramTest {
 protected:
-    // The bytes the receiver got, their speed and framing, and the pause.
+    // The bytes the receiver got, their speed and framing, and the pause
+    // after "X0" (and its carriage return).
     static void ExpectCommandsOnTheLine(Receiver& receiver, const std::vector<std::uint8_t>& expected,
                                         unsigned baud)
     {
-        ASSERT_TRUE(receiver.WaitForClose());
-        const auto& simulator = receiver.Simulator();
-        ASSERT_EQ(receiver.Bytes(), expected);
-        // The bytes flowed under the model's settings, and those held until the
-        // device got its own back. (Opening the device may first show raw mode
-        // at its old speed, before the program sets the speed.)
-        const auto& settings = simulator.Settings();
-        ASSERT_GE(settings.size(), 2u);
-        const auto* flowing = simulator.SettingsAt(0);
-        ASSERT_EQ(flowing, &settings[settings.size() - 2]);
-        EXPECT_EQ(flowing->baud, baud);
-        EXPECT_EQ(flowing->dataBits, 8u);
-        EXPECT_EQ(flowing->parity, 'N');
-        EXPECT_EQ(flowing->stopBits, 1u);
-        EXPECT_TRUE(flowing->raw);
-        // After "X0" (and its carriage return), 500 to 520 ms before "H0".
         const std::size_t lastBeforePause = expected.size() == Commands535.size() ? 5 : 3;
-        const auto& bytes = simulator.Bytes();
-        const auto gap = bytes[lastBeforePause + 1].sinceFirst - bytes[lastBeforePause].sinceFirst;
-        EXPECT_GE(gap, microseconds(500'000) - e2e::MeasurementSlack);
-        EXPECT_LE(gap, microseconds(520'000));
-        EXPECT_FALSE(settings.back().raw);  // the device got its settings back
+        e2e::ExpectCommandsOnTheLine(receiver, expected, baud, lastBeforePause);
     }
 
     static void ExpectClosingScreen(term_harness::TerminalSession& session)

@@ -3,6 +3,8 @@
 // The pretend receiver on its own thread, for tests that run the program
 // against a pseudo-terminal as COM1.
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <chrono>
 #include <pthread.h>
@@ -86,5 +88,35 @@ private:
     std::atomic<std::size_t> byteCount_{0};
     std::thread thread_;
 };
+
+// What the receiver got once the program closed the line: exactly
+// `expected`, sent under the model's speed and 8N1 in raw mode, held until
+// the device got its own settings back, and the pause after byte
+// `lastBeforePause` of 500 to 520 ms.
+inline void ExpectCommandsOnTheLine(Receiver& receiver, const std::vector<std::uint8_t>& expected, unsigned baud,
+                                    std::size_t lastBeforePause)
+{
+    ASSERT_TRUE(receiver.WaitForClose());
+    const auto& simulator = receiver.Simulator();
+    ASSERT_EQ(receiver.Bytes(), expected);
+    // Opening the device may first show raw mode at its old speed, before the
+    // program sets its own; a byte read only after the settings were put back
+    // was sent before that, so the settings at the first byte are the ones
+    // the bytes flowed under.
+    const auto& settings = simulator.Settings();
+    ASSERT_GE(settings.size(), 2u);
+    const auto* flowing = simulator.SettingsAt(0);
+    ASSERT_EQ(flowing, &settings[settings.size() - 2]);
+    EXPECT_EQ(flowing->baud, baud);
+    EXPECT_EQ(flowing->dataBits, 8u);
+    EXPECT_EQ(flowing->parity, 'N');
+    EXPECT_EQ(flowing->stopBits, 1u);
+    EXPECT_TRUE(flowing->raw);
+    const auto& bytes = simulator.Bytes();
+    const auto gap = bytes[lastBeforePause + 1].sinceFirst - bytes[lastBeforePause].sinceFirst;
+    EXPECT_GE(gap, std::chrono::microseconds(500'000) - MeasurementSlack);
+    EXPECT_LE(gap, std::chrono::microseconds(520'000));
+    EXPECT_FALSE(settings.back().raw);  // the device got its settings back
+}
 
 }  // namespace e2e

@@ -113,7 +113,7 @@ std::uint16_t Machine::ReadBiosDataWord(std::uint16_t offset)
     const std::uint16_t word = static_cast<std::uint16_t>(
         biosData_[offset & 0xFF] | biosData_[(offset + 1) & 0xFF] << 8);
     if (word == 0 && offset < 2 * SerialPortCount && offset % 2 == 0)
-        listedPortAsked_[offset / 2] = true;
+        unlistedPortAsked_[offset / 2] = true;
     return word;
 }
 
@@ -227,7 +227,7 @@ std::vector<std::string> Machine::LineProblems() const
     for (std::size_t index = 0; index < uarts_.size(); ++index) {
         SerialLine* const line = lines_[index];
         const bool failedUart = uarts_[index].Absent();
-        if (!failedUart && !listedPortAsked_[index])
+        if (!failedUart && !unlistedPortAsked_[index])
             continue;
         std::string problem = "COM" + std::to_string(index + 1);
         if (line == nullptr) {

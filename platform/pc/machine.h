@@ -105,7 +105,7 @@ private:
     bool interruptsEnabled_ = true;
     std::array<InterruptHandler, 256> vectors_{};
     std::array<std::uint8_t, 256> biosData_{};
-    std::array<bool, SerialPortCount> listedPortAsked_{};
+    std::array<bool, SerialPortCount> unlistedPortAsked_{};
     bool biosCalling_ = false;
     std::optional<std::pair<std::uint16_t, std::uint8_t>> forcedRead_;
     std::optional<BiosComInitCall> lastBiosComInit_;
