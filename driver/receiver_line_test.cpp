@@ -58,10 +58,6 @@ TEST_P(ReceiverLineTest, TheReceiverGetsTheCommandsAtTheModelsSpeed)
     e2e::ExpectCommandsOnTheLine(receiver, c.bytes, c.baud, c.lastBeforePause);
     // In process, the receiver saw one setting while the line was held.
     EXPECT_EQ(receiver.Simulator().Settings().size(), 2u);
-    if (HasFailure()) {
-        for (const auto& entry : receiver.Log())
-            std::printf("receiver: %s\n", entry.c_str());
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <pthread.h>
 #include <sched.h>
@@ -117,6 +118,10 @@ inline void ExpectCommandsOnTheLine(Receiver& receiver, const std::vector<std::u
     EXPECT_GE(gap, std::chrono::microseconds(500'000) - MeasurementSlack);
     EXPECT_LE(gap, std::chrono::microseconds(520'000));
     EXPECT_FALSE(settings.back().raw);  // the device got its settings back
+    if (::testing::Test::HasFailure()) {
+        for (const auto& entry : receiver.Log())
+            std::printf("receiver: %s\n", entry.c_str());
+    }
 }
 
 }  // namespace e2e
