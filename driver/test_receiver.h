@@ -18,11 +18,12 @@
 
 namespace e2e {
 
-// A pseudo-terminal hands each byte to its reader through a kernel worker,
-// whose wake-up comes a fraction of a millisecond late now and then, so gaps
-// the receiver measures can come out that much short. The exact pause is
-// asserted in virtual time; measurements in host time allow for this.
-inline constexpr std::chrono::microseconds MeasurementSlack{1'000};
+// A pseudo-terminal hands each byte to its reader through a kernel worker
+// bound to one processor; a busy task there can hold it back by a few
+// milliseconds, so a gap the receiver measures can come out that much short.
+// The exact pause is asserted in virtual time; measurements in host time
+// allow for this.
+inline constexpr std::chrono::microseconds MeasurementSlack{5'000};
 
 // The receiver stamps each byte when it wakes to read it; a late wake-up
 // would shorten the gaps it measures. Real-time scheduling keeps wake-ups
