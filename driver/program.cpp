@@ -9,6 +9,7 @@
 namespace {
 
 constexpr std::uint16_t CommandSettleMilliseconds = 500;
+constexpr const char* CommandsNotTakenMessage = "Receiver did not take the commands";
 
 }  // namespace
 
@@ -28,6 +29,12 @@ void RunMainSequence()
     SendReceiverCommand("X0");
     Pause(CommandSettleMilliseconds);
     SendReceiverCommand("H0");
+    if (!ReceiverTookCommands()) {
+        // The "<<<TIMEOUT>>>" lines stay on the screen; clearing it and
+        // reporting success would tell the user the receiver was switched.
+        WriteLine(CommandsNotTakenMessage);
+        Halt(0);
+    }
     ClearScreen();
     MoveCursor(2, 5);
     WriteLine("RTTY Output mode disabled");

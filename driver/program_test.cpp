@@ -167,14 +167,54 @@ TEST_F(ProgramTest, PortThatDoesNotAnswerReportsAtTheCursorWithoutClearing)
               std::vector<std::string>{"COM1: COM1 test line: in use by another program"});
 }
 
-TEST_F(ProgramTest, DeadLineTimesOutEveryByteAndStillFinishes)
+// A byte the driver had to drop means the receiver may still be in RTTY
+// output mode: the time-outs stay readable and no success is claimed.
+struct DroppedBytesCase {
+    const char* name;
+    std::int16_t receiverType;
+    std::size_t clearToSendFor;  // bytes that go out before CTS drops for good
+    std::vector<std::uint8_t> delivered;
+};
+
+void PrintTo(const DroppedBytesCase& c, std::ostream* out)
 {
-    rig.Com(1).HoldClearToSendOff(true);
-    EXPECT_EQ(RunWith(1, 525), 0);
-    EXPECT_TRUE(rig.Com(1).Sent().empty());
-    // Six timeouts scrolled past; the closing screen is cleared and written as usual.
-    EXPECT_EQ(rig.Row(5), " RTTY Output mode disabled");
+    *out << c.name;
 }
+
+class DroppedBytesTest : public ProgramTest, public ::testing::WithParamInterface<DroppedBytesCase> {};
+
+TEST_P(DroppedBytesTest, KeepsTheTimeoutsAndSaysTheCommandsWereNotTaken)
+{
+    const DroppedBytesCase& c = GetParam();
+    rig.Com(1).DropClearToSendAfter(c.clearToSendFor);
+    const auto start = rig.Clock().Now();
+
+    EXPECT_EQ(RunWith(1, c.receiverType), 0);
+
+    EXPECT_EQ(rig.Com(1).SentValues(), c.delivered);
+    const std::size_t dropped = (c.receiverType == 535 ? 9u : 6u) - c.delivered.size();
+    EXPECT_EQ(TxDropCount, static_cast<std::int16_t>(dropped));
+    int row = 1;
+    for (; row <= static_cast<int>(dropped); ++row)
+        EXPECT_EQ(rig.Row(row), "<<<TIMEOUT>>>") << "row " << row;
+    EXPECT_EQ(rig.Row(row), "Receiver did not take the commands");
+    for (++row; row <= 25; ++row)
+        EXPECT_EQ(rig.Row(row), "") << "row " << row;
+    EXPECT_FALSE(PortOpen);  // the exit chain ran
+    // Each dropped byte waits its bounded time; the pause is still made, so
+    // even a dead line ends within about a second.
+    EXPECT_GE(rig.Clock().Now() - start, 500'000);
+    EXPECT_LT(rig.Clock().Now() - start, 1'000'000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, DroppedBytesTest,
+    ::testing::Values(
+        DroppedBytesCase{"DeadLine525", 525, 0, {}},
+        DroppedBytesCase{"DeadLine535", 535, 0, {}},
+        DroppedBytesCase{"LastCommandLost525", 525, 4, {0x48, 0x31, 0x58, 0x30}},
+        DroppedBytesCase{"OnlyTheLastTerminatorLost535", 535, 8,
+                         {0x48, 0x31, 0x0D, 0x58, 0x30, 0x0D, 0x48, 0x30}}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(ProgramTest, ReceiverChatteringAllTheTimeDoesNotDisturbTheRun)
 {

@@ -50,3 +50,8 @@ void SendReceiverCommand(const CountedString& command)
         framed.Append(CommandTerminator);
     ComSendString(framed);
 }
+
+bool ReceiverTookCommands()
+{
+    return TxDropCount == 0;
+}

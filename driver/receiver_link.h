@@ -13,3 +13,7 @@ void OpenReceiverPort();
 // Sends one command, with a carriage return after it for model 535.
 // Nothing is sent in demonstration mode.
 void SendReceiverCommand(const CountedString& command);
+
+// False when the serial driver dropped a byte of a command since the port
+// was opened: the receiver cannot have taken every command.
+bool ReceiverTookCommands();

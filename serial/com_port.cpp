@@ -1,5 +1,7 @@
 #include "serial/com_port.h"
 
+#include <limits>
+
 #include "platform/console.h"
 
 namespace {
@@ -77,6 +79,7 @@ std::uint16_t ParameterByte(std::uint16_t baud, char parity, std::uint16_t dataB
 bool RxOverflow = false;
 std::int16_t RxCount = 0;
 std::int16_t RxHighWater = 0;
+std::int16_t TxDropCount = 0;
 InterruptHandler SavedComVector = nullptr;
 ExitProcedure SavedExitHandler = nullptr;
 std::array<std::uint8_t, RxBufferSize> RxBuffer{};
@@ -97,6 +100,7 @@ void ComReset()
     RxOverflow = false;
     RxCount = 0;
     RxHighWater = 0;
+    TxDropCount = 0;
 }
 
 bool ComOpen(std::uint16_t port, std::uint16_t baud, char parity, std::uint16_t dataBits,
@@ -176,6 +180,9 @@ void ComSendChar(std::uint8_t character)
         EnableInterrupts();
         return;
     }
+    // Counted, so the caller can tell the user the receiver did not get everything.
+    if (TxDropCount < std::numeric_limits<std::int16_t>::max())
+        TxDropCount = static_cast<std::int16_t>(TxDropCount + 1);
     WriteLine("<<<TIMEOUT>>>");
 }
 

@@ -33,6 +33,9 @@ inline constexpr std::int16_t RxBufferSize = 4096;
 extern bool RxOverflow;
 extern std::int16_t RxCount;
 extern std::int16_t RxHighWater;
+// Bytes ComSendChar dropped after its wait ran out since the last ComReset;
+// it stops counting at 32767.
+extern std::int16_t TxDropCount;
 extern InterruptHandler SavedComVector;
 extern ExitProcedure SavedExitHandler;
 extern std::array<std::uint8_t, RxBufferSize> RxBuffer;

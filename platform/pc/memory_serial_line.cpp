@@ -25,7 +25,8 @@ void MemorySerialLine::Inject(std::span<const std::uint8_t> bytes, Microseconds 
 ModemStatusLines MemorySerialLine::ModemStatus(Microseconds)
 {
     // The far end is a receiver that is switched on: DSR and DCD up.
-    return ModemStatusLines{!clearToSendOff_, true, false, true};
+    const bool clearToSend = !clearToSendOff_ && sent_.size() < clearToSendUntil_;
+    return ModemStatusLines{clearToSend, true, false, true};
 }
 
 void MemorySerialLine::Transmit(std::uint8_t byte, Microseconds now)

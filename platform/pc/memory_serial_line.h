@@ -6,6 +6,7 @@
 // far end would send them.
 
 #include <deque>
+#include <limits>
 #include <span>
 #include <string>
 #include <vector>
@@ -28,6 +29,9 @@ public:
     void SetFitted(bool fitted) { fitted_ = fitted; }
     void RefuseAttach(std::string reason) { refusal_ = std::move(reason); }
     void HoldClearToSendOff(bool off) { clearToSendOff_ = off; }
+    // CTS goes off for good once `count` bytes have gone out, like a
+    // receiver that stops listening part-way through.
+    void DropClearToSendAfter(std::size_t count) { clearToSendUntil_ = count; }
     void HoldTransmitterBusy(bool busy) { transmitterBusy_ = busy; }
     // The far end sends `bytes`; the first can be received from `from` on.
     void Inject(std::span<const std::uint8_t> bytes, Microseconds from);
@@ -66,6 +70,7 @@ private:
     bool fitted_ = true;
     std::string refusal_;
     bool clearToSendOff_ = false;
+    std::size_t clearToSendUntil_ = std::numeric_limits<std::size_t>::max();
     bool transmitterBusy_ = false;
     bool attached_ = false;
     int detachCount_ = 0;
