@@ -43,4 +43,5 @@ void Halt(int code)
     if (platform::hooks.closeStandardChannels != nullptr)
         platform::hooks.closeStandardChannels();
     platform::hooks.endProcess(code);
+    std::abort();  // the hook ends the process or the run; it never comes back
 }

@@ -18,7 +18,7 @@ namespace platform {
 // Hooks that the platform's start-up (or a test harness) fills in.
 struct HaltHooks {
     void (*closeStandardChannels)() = nullptr;  // restores the console
-    [[noreturn]] void (*endProcess)(int code) = nullptr;
+    void (*endProcess)(int code) = nullptr;  // never returns
 };
 
 void SetHaltHooks(const HaltHooks& hooks);
