@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tools/receiver_sim/receiver_simulator.h"
+#include "tools/term_harness/launcher.h"
 
 namespace e2e {
 
@@ -117,7 +118,12 @@ inline void ExpectCommandsOnTheLine(Receiver& receiver, const std::vector<std::u
     const auto& bytes = simulator.Bytes();
     const auto gap = bytes[lastBeforePause + 1].sinceFirst - bytes[lastBeforePause].sinceFirst;
     EXPECT_GE(gap, std::chrono::microseconds(500'000) - MeasurementSlack);
-    EXPECT_LE(gap, std::chrono::microseconds(520'000));
+    // Under a launcher (valgrind) the program runs tens of times slower and
+    // the bytes after the pause go out late by as much; slowness only
+    // lengthens the gap, so the lower bound still holds there.
+    if (!term_harness::UnderLauncher()) {
+        EXPECT_LE(gap, std::chrono::microseconds(520'000));
+    }
     EXPECT_FALSE(settings.back().raw);  // the device got its settings back
     if (::testing::Test::HasFailure()) {
         for (const auto& entry : receiver.Log())

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <ctime>
 #include <poll.h>
+
+#include "platform/break_signal.h"
 
 namespace platform {
 namespace {
@@ -67,8 +70,17 @@ void RealClock::WaitUntil(Microseconds deadline, std::span<const int> readable)
     }
     timespec timeout = ToTimespec(deadline - now);
     // A signal ends the wait with EINTR, which is what the caller wants:
-    // it looks at the pending Ctrl-Break before waiting again.
-    ppoll(fds.data(), count, deadline == Forever ? nullptr : &timeout, nullptr);
+    // it looks at the pending Ctrl-Break before waiting again. One that came
+    // after the caller last looked, before the wait began, would be missed
+    // and a wait for a key would last for ever; so the break signals are
+    // held back while the request is looked at here once more, and ppoll
+    // lets them through only as it waits.
+    const sigset_t breakSignals = BreakSignals();
+    sigset_t whileWaiting;
+    pthread_sigmask(SIG_BLOCK, &breakSignals, &whileWaiting);
+    if (!BreakPending())
+        ppoll(fds.data(), count, deadline == Forever ? nullptr : &timeout, &whileWaiting);
+    pthread_sigmask(SIG_SETMASK, &whileWaiting, nullptr);
 }
 
 void VirtualClock::WaitUntil(Microseconds deadline, std::span<const int>)

@@ -3,6 +3,7 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -70,6 +71,7 @@ struct ChildPlan {
 ChildPlan MakePlan(const LaunchOptions& options)
 {
     ChildPlan plan;
+    plan.strings = Launcher();
     plan.strings.push_back(options.program);
     for (const std::string& argument : options.arguments)
         plan.strings.push_back(argument);
@@ -180,6 +182,14 @@ TerminalSession::~TerminalSession()
     if (child_ > 0 && !exitStatus_) {
         kill(child_, SIGKILL);
         waitpid(child_, nullptr, 0);
+    }
+    // A launcher reports on the program's standard error, which the test
+    // reads only in part; the whole of it goes to the test's own log.
+    if (child_ > 0 && UnderLauncher()) {
+        std::array<char, 4096> buffer{};
+        for (ssize_t count; errorPipe_ >= 0 && (count = read(errorPipe_, buffer.data(), buffer.size())) > 0;)
+            standardError_.append(buffer.data(), static_cast<std::size_t>(count));
+        std::fprintf(stderr, "%s", standardError_.c_str());
     }
     if (terminal_ != nullptr)
         vterm_free(terminal_);

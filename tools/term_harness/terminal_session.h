@@ -14,6 +14,8 @@
 // Positions are 1-based (column, row), as on the console. Every wait polls
 // for its condition until a generous timeout; nothing sleeps for a fixed time.
 // The program's standard error is a pipe of its own, kept for the test to read.
+// Under RTTYOFF_TEST_LAUNCHER (launcher.h) the program is started under that
+// command, and its whole standard error goes to the test's own at the end.
 
 #include <chrono>
 #include <functional>
@@ -24,6 +26,8 @@
 #include <termios.h>
 #include <vector>
 #include <vterm.h>
+
+#include "tools/term_harness/launcher.h"
 
 namespace term_harness {
 
