@@ -20,6 +20,7 @@ std::optional<RawKey> KeyScriptDecoder::Feed(std::uint8_t byte)
     }
     if (byte == 0) {
         extendedPrefix_ = true;
+        afterCarriageReturn_ = false;  // an LF after the extended key is an ENTER of its own
         return std::nullopt;
     }
     if (newlineIsEnter_) {

@@ -39,7 +39,8 @@ TEST(KeyScriptDecoderTest, ForScriptsLineEndsAreEnterOnce)
     for (const Case& c : {Case{"1\n", {RawKey::Ordinary('1'), enter}},
                           Case{"1\r\n2", {RawKey::Ordinary('1'), enter, RawKey::Ordinary('2')}},
                           Case{"\r\r", {enter, enter}},
-                          Case{"\n\n", {enter, enter}}}) {
+                          Case{"\n\n", {enter, enter}},
+                          Case{std::string("\r\0\x48\n", 4), {enter, RawKey::Extended(0x48), enter}}}) {
         EXPECT_EQ(Decode(c.bytes, true), c.expected);
     }
     EXPECT_EQ(Decode("\n", false), std::vector<RawKey>{RawKey::Ordinary(10)});
