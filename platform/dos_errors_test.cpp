@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -24,6 +23,7 @@
 
 namespace {
 
+using platform::testing::EnterPrivateMountNamespace;
 using platform::testing::RunInChild;
 using platform::testing::ScratchDirectory;
 
@@ -219,30 +219,6 @@ TEST_F(HostErrorTest, WithNoDescriptorFreeOpeningGivesTooManyOpenFiles)
 
 constexpr int NoPrivateMount = 77;
 constexpr const char* DriveDirectory = "DRIVE";
-
-bool WriteProcFile(const char* path, const std::string& text)
-{
-    std::ofstream out(path);
-    out << text;
-    return static_cast<bool>(out.flush());
-}
-
-// A mount namespace of the test's own, so that nothing it mounts is seen
-// outside; a user namespace where the test may not make one directly.
-bool EnterPrivateMountNamespace()
-{
-    if (unshare(CLONE_NEWNS) != 0) {
-        const uid_t user = getuid();
-        const gid_t group = getgid();
-        if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
-            return false;
-        WriteProcFile("/proc/self/setgroups", "deny");
-        if (!WriteProcFile("/proc/self/uid_map", "0 " + std::to_string(user) + " 1") ||
-            !WriteProcFile("/proc/self/gid_map", "0 " + std::to_string(group) + " 1"))
-            return false;
-    }
-    return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-}
 
 // Mounts a small file system holding CONFIG.DAT in DRIVE, read-only.
 int OnAReadOnlyDrive(std::int16_t (*step)(const CountedString& name), const char* name)

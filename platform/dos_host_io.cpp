@@ -5,15 +5,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 
 #include "platform/dos_errors.h"
+#include "platform/dos_host_faults.h"
 #include "platform/dos_names.h"
+#include "platform/dos_staged_file.h"
 
 namespace platform {
 namespace {
 
-constexpr mode_t NewFileMode = 0666;  // narrowed by the umask
 constexpr mode_t AnyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
 
 // Non-blocking while opening, so that a FIFO cannot hang the open; cleared
@@ -68,6 +70,8 @@ HostOpening Admit(int descriptor, HostAccess access)
 
 HostOpening OpenResolved(const std::string& path, HostAccess access)
 {
+    if (const int error = InjectedHostError(HostCall::Open); error != 0)
+        return HostFailure(error);
     const int descriptor = open(path.c_str(), AccessFlags(access) | OpenFlags);
     if (descriptor == -1)
         return HostFailure(errno);
@@ -90,19 +94,37 @@ HostOpening CreateHostFile(std::string_view dosName, HostAccess access)
     if (const std::int16_t code = ResolveDosName(dosName, path); code != 0)
         return HostOpening{-1, code};
 
-    // A new file first, so that an existing one is checked before it is emptied.
-    const int created = open(path.c_str(), AccessFlags(access) | OpenFlags | O_CREAT | O_EXCL, NewFileMode);
-    if (created != -1)
-        return Admit(created, access);
-    if (errno != EEXIST)
-        return HostFailure(errno);
+    struct stat entry {};
+    if (lstat(path.c_str(), &entry) != 0) {
+        if (errno != ENOENT)
+            return HostFailure(errno);
+        return StageHostFile(path, access, nullptr);
+    }
 
+    // Something has the name: DOS's rules decide whether it may be written.
     const HostOpening existing = OpenResolved(path, access);
     if (existing.code != 0)
         return existing;
     struct stat status {};
-    if (fstat(existing.descriptor, &status) == 0 && S_ISREG(status.st_mode) &&
-        ftruncate(existing.descriptor, 0) != 0)
+    if (fstat(existing.descriptor, &status) != 0)
+        return Refuse(existing.descriptor, DosCodeForHostError(errno, HostStep::Open));
+    if (!S_ISREG(status.st_mode))
+        return existing;
+
+    // A link is followed: the file it leads to is the one replaced.
+    std::string target = path;
+    if (S_ISLNK(entry.st_mode)) {
+        if (char* const resolved = realpath(path.c_str(), nullptr); resolved != nullptr) {
+            target = resolved;
+            free(resolved);
+        }
+    }
+    const HostOpening staged = StageHostFile(target, access, &status);
+    if (staged.code == 0) {
+        close(existing.descriptor);
+        return staged;
+    }
+    if (ftruncate(existing.descriptor, 0) != 0)
         return Refuse(existing.descriptor, DosCodeForHostError(errno, HostStep::Write));
     return existing;
 }
@@ -129,6 +151,10 @@ HostTransfer WriteHostFile(int descriptor, const void* buffer, std::size_t size)
 {
     const auto* bytes = static_cast<const char*>(buffer);
     HostTransfer transfer;
+    if (const int error = InjectedHostError(HostCall::Write); error != 0) {
+        transfer.hostError = error;
+        return transfer;
+    }
     while (transfer.moved < size) {
         const ssize_t count = write(descriptor, bytes + transfer.moved, size - transfer.moved);
         if (count > 0) {
@@ -147,10 +173,20 @@ HostTransfer WriteHostFile(int descriptor, const void* buffer, std::size_t size)
 
 int CloseHostFile(int descriptor)
 {
+    if (IsStaged(descriptor))
+        return CommitStagedFile(descriptor);
     // On Linux the descriptor is released even when close reports EINTR.
     if (close(descriptor) != 0 && errno != EINTR)
         return errno;
     return 0;
+}
+
+void DropHostFile(int descriptor)
+{
+    if (IsStaged(descriptor))
+        DropStagedFile(descriptor);
+    else
+        close(descriptor);
 }
 
 }  // namespace platform

@@ -24,8 +24,13 @@ struct HostOpening {
 // writes is refused with IoAccessDenied, whoever asks.
 HostOpening OpenHostFile(std::string_view dosName, HostAccess access);
 
-// Creates the file with the name as written, or empties the existing file
-// that the name matches, under the same rules as OpenHostFile.
+// Creates the file with the name as written, or a new file for the existing
+// one that the name matches, under the same rules as OpenHostFile. A new
+// regular file is staged (platform/dos_staged_file.h): it takes the name
+// only when it is closed, and until then the name keeps what it had. Where
+// no new file can be made beside an existing one (a directory that may not
+// be written, say), the existing file is emptied in place instead; a device
+// is written as it is.
 HostOpening CreateHostFile(std::string_view dosName, HostAccess access);
 
 struct HostTransfer {
@@ -37,7 +42,11 @@ struct HostTransfer {
 HostTransfer ReadHostFile(int descriptor, void* buffer, std::size_t size);
 HostTransfer WriteHostFile(int descriptor, const void* buffer, std::size_t size);
 
-// 0, or the host error that closing reported; the descriptor is gone either way.
+// 0, or the host error that closing reported; the descriptor is gone either
+// way. Closing a created file gives it its name.
 int CloseHostFile(int descriptor);
+
+// Closes quietly; a created file that was not closed yet never takes its name.
+void DropHostFile(int descriptor);
 
 }  // namespace platform

@@ -53,7 +53,7 @@ std::int16_t ShortTransferCode(const HostTransfer& transfer, HostStep step, std:
 RecordFile::~RecordFile()
 {
     if (descriptor != -1)
-        platform::CloseHostFile(descriptor);
+        platform::DropHostFile(descriptor);
 }
 
 void AssignFile(RecordFile& file, const CountedString& name)

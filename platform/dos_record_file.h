@@ -12,7 +12,8 @@
 
 // The handle a caller keeps, typically in a module-level variable. Its
 // members belong to the file services; callers only pass it to the
-// operations below. Destroying an open handle closes it quietly.
+// operations below. Destroying an open handle closes it quietly; a file it
+// was creating is dropped and never takes its name.
 struct RecordFile {
     RecordFile() = default;
     RecordFile(const RecordFile&) = delete;
@@ -32,7 +33,10 @@ void AssignFile(RecordFile& file, const CountedString& name);
 // is refused with 5. An open handle is closed first.
 void OpenRecordFile(RecordFile& file, std::uint16_t recordSize);
 
-// Creates the file, or empties the existing one, then as OpenRecordFile.
+// Creates the file, or a new, empty one in the place of the existing one,
+// then as OpenRecordFile. The new file takes its name when it is closed:
+// until then the name keeps what it had, so a run killed in between leaves
+// no file cut short.
 void CreateRecordFile(RecordFile& file, std::uint16_t recordSize);
 
 // Fewer whole records than asked record 100 (reading) or 101 (writing); the
@@ -41,6 +45,7 @@ void CreateRecordFile(RecordFile& file, std::uint16_t recordSize);
 void ReadRecords(RecordFile& file, void* buffer, std::uint16_t count, std::uint16_t* bytesRead = nullptr);
 void WriteRecords(RecordFile& file, const void* buffer, std::uint16_t count);
 
+// A file created on the handle is stored on the disk and takes its name.
 void CloseFile(RecordFile& file);
 
 bool IsOpen(const RecordFile& file);

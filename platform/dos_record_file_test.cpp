@@ -177,14 +177,16 @@ TEST_F(RecordFileTest, OpeningAnOpenHandleClosesItFirst)
     EXPECT_EQ(std::string(record.data(), record.size()), ConfigRecordBytes);
     EXPECT_EQ(OpenDescriptorCount(), before + 1);
 
+    // Created anew: the name keeps the old record until the new file is closed.
     CreateRecordFile(file, ConfigRecordSize);
     EXPECT_EQ(OpenDescriptorCount(), before + 1);
-    EXPECT_EQ(scratch.ReadFile("CONFIG.DAT"), "");
+    EXPECT_EQ(scratch.ReadFile("CONFIG.DAT"), ConfigRecordBytes + "\x07\x08\x09\x0A\x0B");
 
     // Binding an open handle to another name closes it too.
     AssignFile(file, "OTHER.DAT");
     EXPECT_FALSE(IsOpen(file));
     EXPECT_EQ(OpenDescriptorCount(), before);
+    EXPECT_EQ(scratch.ReadFile("CONFIG.DAT"), "");
     EXPECT_EQ(LastIoResult(), 0);
 }
 

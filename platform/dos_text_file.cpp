@@ -68,7 +68,7 @@ bool FillInput(TextFile& file)
 TextFile::~TextFile()
 {
     if (descriptor != -1)
-        platform::CloseHostFile(descriptor);
+        platform::DropHostFile(descriptor);
 }
 
 void AssignText(TextFile& file, const CountedString& name)

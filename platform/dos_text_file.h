@@ -17,7 +17,7 @@
 // The handle a caller keeps, typically in a module-level variable. Its
 // members belong to the file services; callers only pass it to the
 // operations below. Destroying an open handle closes it quietly, dropping
-// output not yet stored.
+// output not yet stored; a file it was creating never takes its name.
 struct TextFile {
     static constexpr std::size_t BufferSize = 128;
     enum class Mode : std::uint8_t { Closed, Input, Output };
@@ -43,8 +43,10 @@ void AssignText(TextFile& file, const CountedString& name);
 // handle is closed first.
 void OpenTextForReading(TextFile& file);
 
-// Creates the file, or empties the existing one, for writing. A read-only
-// file or a directory is refused with 5. An open handle is closed first.
+// Creates the file, or a new, empty one in the place of the existing one,
+// for writing. The new file takes its name when it is closed, so a run
+// killed before leaves the name as it was. A read-only file or a directory
+// is refused with 5. An open handle is closed first.
 void CreateText(TextFile& file);
 
 // Not open for reading: 104. A failed read gives EndOfTextFile.
@@ -53,7 +55,7 @@ void ReadTextChar(TextFile& file, char& character);
 // Not open for writing: 105.
 void WriteTextChar(TextFile& file, char character);
 
-// Stores held output first. Not open: 103.
+// Stores held output first; a created file then takes its name. Not open: 103.
 void CloseText(TextFile& file);
 
 bool IsOpen(const TextFile& file);

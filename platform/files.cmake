@@ -1,9 +1,11 @@
 # DOS file services and the time of day.
 target_sources(rttyoff_platform_core PRIVATE
   dos_errors.cpp
+  dos_host_faults.cpp
   dos_host_io.cpp
   dos_names.cpp
   dos_record_file.cpp
+  dos_staged_file.cpp
   dos_text_file.cpp
   time_of_day.cpp
 )
@@ -18,6 +20,7 @@ if(RTTYOFF_TESTS)
     SOURCES
       dos_errors_test.cpp
       dos_record_file_test.cpp
+      dos_staged_file_test.cpp
       dos_text_file_test.cpp
       time_of_day_test.cpp
     LIBS rttyoff_file_testing)

@@ -1,5 +1,7 @@
 #include "platform/scratch_directory.h"
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -65,6 +67,32 @@ std::vector<std::string> ScratchDirectory::Entries() const
         names.push_back(entry.path().lexically_relative(path_).string());
     std::ranges::sort(names);
     return names;
+}
+
+namespace {
+
+bool WriteProcFile(const char* path, const std::string& text)
+{
+    std::ofstream out(path);
+    out << text;
+    return static_cast<bool>(out.flush());
+}
+
+}  // namespace
+
+bool EnterPrivateMountNamespace()
+{
+    if (unshare(CLONE_NEWNS) != 0) {
+        const uid_t user = getuid();
+        const gid_t group = getgid();
+        if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+            return false;
+        WriteProcFile("/proc/self/setgroups", "deny");
+        if (!WriteProcFile("/proc/self/uid_map", "0 " + std::to_string(user) + " 1") ||
+            !WriteProcFile("/proc/self/gid_map", "0 " + std::to_string(group) + " 1"))
+            return false;
+    }
+    return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
 }
 
 int RunInChild(const std::function<int()>& body)

@@ -37,6 +37,12 @@ private:
     std::filesystem::path previous_;
 };
 
+// Makes the mounts of this process its own, so that what it mounts next is
+// seen by it and its children only; a user namespace of its own where the
+// process may not do that directly. Call it while the process has one
+// thread. False where the machine allows neither.
+bool EnterPrivateMountNamespace();
+
 // Runs `body` in a forked child and returns its exit status (-1 when it did
 // not exit normally). For what must not touch the test process itself.
 int RunInChild(const std::function<int()>& body);
