@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "driver/e2e_fixture.h"
+#include "tools/term_harness/launcher.h"
 
 namespace e2e {
 namespace {
@@ -322,6 +323,19 @@ struct PlainRun {
 PlainRun RunWithPipes(const std::string& workingDirectory, const std::vector<std::string>& environment,
                       const std::string& input)
 {
+    // Built before the fork: the child only execs. A test launcher (a memory
+    // checker) goes in front of the program.
+    std::vector<std::string> words = term_harness::Launcher();
+    words.push_back(RTTYOFF_BINARY);
+    std::vector<char*> arguments;
+    for (std::string& word : words)
+        arguments.push_back(word.data());
+    arguments.push_back(nullptr);
+    std::vector<char*> variables;
+    for (const std::string& variable : environment)
+        variables.push_back(const_cast<char*>(variable.c_str()));
+    variables.push_back(nullptr);
+
     int in[2], out[2], err[2];
     if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0)
         return {};
@@ -334,12 +348,7 @@ PlainRun RunWithPipes(const std::string& workingDirectory, const std::vector<std
             close(fd);
         if (chdir(workingDirectory.c_str()) != 0)
             _exit(126);
-        std::vector<char*> variables;
-        for (const std::string& variable : environment)
-            variables.push_back(const_cast<char*>(variable.c_str()));
-        variables.push_back(nullptr);
-        char* arguments[] = {const_cast<char*>(RTTYOFF_BINARY), nullptr};
-        execve(RTTYOFF_BINARY, arguments, variables.data());
+        execve(arguments[0], arguments.data(), variables.data());
         _exit(127);
     }
     close(in[0]);
