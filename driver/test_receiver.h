@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdio>
 #include <chrono>
+#include <concepts>
 #include <pthread.h>
 #include <sched.h>
 #include <string>
@@ -41,8 +42,15 @@ inline void PreferPromptWakeups()
 class Receiver {
 public:
     explicit Receiver(bool chatter = false)
+        : Receiver([chatter](receiver_sim::ReceiverSimulator& simulator) { simulator.ChatterWhileOpen(chatter); })
     {
-        simulator_.ChatterWhileOpen(chatter);
+    }
+    // `setUp` gives the simulator its behaviour (flood, hang-up, ...) before it starts listening.
+    template <typename SetUp>
+        requires std::invocable<SetUp&, receiver_sim::ReceiverSimulator&>
+    explicit Receiver(SetUp setUp)
+    {
+        setUp(simulator_);
         thread_ = std::thread([this] {
             PreferPromptWakeups();
             while (!stop_ && simulator_.Step(std::chrono::milliseconds(5)))

@@ -1,6 +1,7 @@
 #include "platform/pc/host_serial_line.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace platform::pc {
@@ -19,6 +21,15 @@ namespace {
 constexpr Microseconds ModemStatusLifetime = 200;
 // How soon to look again after finding the device empty.
 constexpr Microseconds EmptyReadRetry = 50;
+// Given back, the device may take this long beyond the time its queued
+// characters need at the line speed; a device that takes longer has stopped.
+constexpr Microseconds DrainSlack = 250'000;
+// Before the program sets a speed the queue drains at the device's own; the
+// slowest BIOS speed (110 baud, eleven bits) bounds it.
+constexpr Microseconds SlowestCharacterTime = 100'000;
+constexpr Microseconds DrainPollInterval = 1'000;
+
+constexpr const char* HungUpReason = "the device hung up";
 
 struct SpeedEntry {
     std::uint32_t baud;
@@ -51,14 +62,36 @@ std::string DescribeError(int error)
     case EPERM:
         return "permission denied (is the user in the dialout group?)";
     case ENOENT:
+    case ENOTDIR:
     case ENXIO:
     case ENODEV:
         return "no such device";
+    case EISDIR:
+        return "not a serial device";
     case EBUSY:
         return "device busy";
-    default:
-        return std::strerror(error);
+    default: {
+        // In the same lower-case style as the reasons above.
+        std::string text = std::strerror(error);
+        if (!text.empty())
+            text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+        return text;
     }
+    }
+}
+
+// What a terminal device answers once it has been hung up: the far side of
+// a pseudo-terminal closed, or a USB adapter unplugged.
+bool MeansHungUp(int error)
+{
+    return error == EIO || error == ENXIO || error == ENODEV || error == EPIPE;
+}
+
+Microseconds HostNow()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<Microseconds>(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000;
 }
 
 template <typename Call>
@@ -80,6 +113,20 @@ bool HostSerialLine::Fail(const std::string& reason)
         close(fd_);
     fd_ = -1;
     return false;
+}
+
+void HostSerialLine::NoteHangUp()
+{
+    // A pulled cable: the bytes held for the device can never leave.
+    hungUp_ = true;
+    failure_ = HungUpReason;
+    pendingCount_ = 0;
+}
+
+bool HostSerialLine::PollSaysHungUp() const
+{
+    pollfd state{fd_, POLLIN, 0};
+    return poll(&state, 1, 0) > 0 && (state.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 bool HostSerialLine::Exists()
@@ -119,13 +166,15 @@ bool HostSerialLine::Attach()
     // A UART starts with an empty receiver; drop what the kernel held from before.
     tcflush(fd_, TCIFLUSH);
     failure_.clear();
+    hungUp_ = false;
     return true;
 }
 
 void HostSerialLine::Configure(const LineSettings& settings)
 {
-    if (fd_ < 0)
+    if (fd_ < 0 || hungUp_)
         return;
+    characterTime_ = settings.CharacterTime();
     termios attributes{};
     if (tcgetattr(fd_, &attributes) < 0)
         return;
@@ -162,33 +211,50 @@ void HostSerialLine::Configure(const LineSettings& settings)
 
 void HostSerialLine::SetModemControl(const ModemControlLines& lines)
 {
-    if (fd_ < 0 || !hasModemLines_)
+    if (fd_ < 0 || hungUp_ || !hasModemLines_)
         return;
     int on = 0;
     int off = 0;
     (lines.dataTerminalReady ? on : off) |= TIOCM_DTR;
     (lines.requestToSend ? on : off) |= TIOCM_RTS;
-    // A pseudo-terminal has no modem lines and refuses these calls.
-    if ((on != 0 && ioctl(fd_, TIOCMBIS, &on) < 0) || (off != 0 && ioctl(fd_, TIOCMBIC, &off) < 0))
-        hasModemLines_ = false;
+    if ((on != 0 && ioctl(fd_, TIOCMBIS, &on) < 0) || (off != 0 && ioctl(fd_, TIOCMBIC, &off) < 0)) {
+        // A pseudo-terminal has no modem lines and refuses these calls.
+        if (MeansHungUp(errno))
+            NoteHangUp();
+        else
+            hasModemLines_ = false;
+    }
 }
 
 ModemStatusLines HostSerialLine::ModemStatus(Microseconds now)
 {
-    if (fd_ < 0)
+    // With the device gone every input reads off, as the UART's line
+    // receivers read a cable that is not there.
+    if (fd_ < 0 || hungUp_)
         return {};
-    if (!hasModemLines_)
-        return ModemStatusLines{true, true, false, true};
     if (now - statusReadAt_ < ModemStatusLifetime)
         return status_;
-    int bits = 0;
-    if (ioctl(fd_, TIOCMGET, &bits) < 0) {
-        hasModemLines_ = false;
-        return ModemStatusLines{true, true, false, true};
-    }
     statusReadAt_ = now;
-    status_ = ModemStatusLines{(bits & TIOCM_CTS) != 0, (bits & TIOCM_DSR) != 0,
-                               (bits & TIOCM_RNG) != 0, (bits & TIOCM_CAR) != 0};
+    if (hasModemLines_) {
+        int bits = 0;
+        if (ioctl(fd_, TIOCMGET, &bits) == 0) {
+            status_ = ModemStatusLines{(bits & TIOCM_CTS) != 0, (bits & TIOCM_DSR) != 0,
+                                       (bits & TIOCM_RNG) != 0, (bits & TIOCM_CAR) != 0};
+            return status_;
+        }
+        if (MeansHungUp(errno)) {
+            NoteHangUp();
+            return {};
+        }
+        hasModemLines_ = false;  // a pseudo-terminal: no modem lines at all
+    }
+    // Without modem lines the far end counts as ready for as long as the
+    // device has not hung up.
+    if (PollSaysHungUp()) {
+        NoteHangUp();
+        return {};
+    }
+    status_ = ModemStatusLines{true, true, false, true};
     return status_;
 }
 
@@ -198,6 +264,8 @@ void HostSerialLine::FlushPendingOutput()
         const ssize_t written = write(fd_, pendingOutput_.data(), pendingCount_);
         if (written < 0 && errno == EINTR)
             continue;
+        if (written < 0 && MeansHungUp(errno))
+            NoteHangUp();
         if (written <= 0)
             return;
         std::copy(pendingOutput_.begin() + written, pendingOutput_.begin() + static_cast<std::ptrdiff_t>(pendingCount_),
@@ -208,15 +276,20 @@ void HostSerialLine::FlushPendingOutput()
 
 void HostSerialLine::Transmit(std::uint8_t byte, Microseconds)
 {
-    if (fd_ < 0)
-        return;
+    if (fd_ < 0 || hungUp_)
+        return;  // a byte on a dead line is lost
     FlushPendingOutput();
+    if (hungUp_)
+        return;
     if (pendingCount_ == 0) {
         const ssize_t written = RetryOnInterrupt([&] { return static_cast<int>(write(fd_, &byte, 1)); });
         if (written == 1)
             return;
-        if (errno != EAGAIN)
-            return;  // the far end is gone: a byte on a dead line is lost
+        if (errno != EAGAIN) {
+            if (MeansHungUp(errno))
+                NoteHangUp();
+            return;
+        }
     }
     // The kernel's queue is full; keep the byte until it has room.
     if (pendingCount_ < pendingOutput_.size())
@@ -238,9 +311,8 @@ void HostSerialLine::FillReceiveBuffer(Microseconds now)
     // was hung up (the far side of a pseudo-terminal closed); only poll tells
     // them apart. A hung-up device would wake every wait at once, so it is
     // no longer waited on.
-    pollfd state{fd_, POLLIN, 0};
-    if ((count < 0 && errno == EIO) || (poll(&state, 1, 0) > 0 && (state.revents & POLLHUP) != 0))
-        hungUp_ = true;
+    if ((count < 0 && MeansHungUp(errno)) || PollSaysHungUp())
+        NoteHangUp();
 }
 
 std::optional<std::uint8_t> HostSerialLine::Receive(Microseconds now)
@@ -260,16 +332,42 @@ Microseconds HostSerialLine::NextReceiveTime() const
     return receivedCount_ > 0 ? 0 : Forever;
 }
 
+bool HostSerialLine::WaitForOutputToDrain() const
+{
+    int queued = 0;
+    if (ioctl(fd_, TIOCOUTQ, &queued) < 0)
+        return false;
+    const Microseconds characterTime = characterTime_ > 0 ? characterTime_ : SlowestCharacterTime;
+    const Microseconds deadline = HostNow() + queued * characterTime + DrainSlack;
+    while (queued > 0 && HostNow() < deadline) {
+        const timespec interval{0, DrainPollInterval * 1000};
+        nanosleep(&interval, nullptr);
+        if (ioctl(fd_, TIOCOUTQ, &queued) < 0)
+            return false;
+    }
+    return queued == 0;
+}
+
 void HostSerialLine::Detach()
 {
     if (fd_ < 0)
         return;
     FlushPendingOutput();
-    if (breakOn_)
-        ioctl(fd_, TIOCCBRK);
-    // TCSADRAIN: bytes still queued in the kernel leave at the speed they were
-    // sent with, before the original settings come back.
-    RetryOnInterrupt([this] { return tcsetattr(fd_, TCSADRAIN, &original_); });
+    // A hung-up device has no settings left to put back: it answers every
+    // call with an error, and its descriptor only needs closing.
+    if (!hungUp_) {
+        if (breakOn_)
+            ioctl(fd_, TIOCCBRK);
+        // Bytes still queued in the kernel leave at the speed they were sent
+        // with, before the original settings come back (TCSADRAIN then only
+        // waits for the UART's own FIFO). A device that has stopped taking
+        // them, a wedged adapter say, is not waited on for ever: what it
+        // holds is dropped, which also keeps close from waiting on it.
+        const bool drained = WaitForOutputToDrain();
+        if (!drained)
+            tcflush(fd_, TCOFLUSH);
+        RetryOnInterrupt([this, drained] { return tcsetattr(fd_, drained ? TCSADRAIN : TCSANOW, &original_); });
+    }
     close(fd_);  // also releases the lock
     fd_ = -1;
 }

@@ -5,6 +5,10 @@
 // controlling terminal and without waiting for carrier, then locked so two
 // programs never interleave bytes on one line. Its termios settings are put
 // back as they were found when it is given back.
+//
+// A device that hangs up while in use (the far side of a pseudo-terminal
+// closed, a USB adapter unplugged) is taken as a pulled cable: every modem
+// status line reads off from then on and nothing more is sent or received.
 
 #include <array>
 #include <string>
@@ -36,14 +40,18 @@ public:
 
 private:
     bool Fail(const std::string& reason);
+    void NoteHangUp();
+    bool PollSaysHungUp() const;
     void FlushPendingOutput();
     void FillReceiveBuffer(Microseconds now);
+    bool WaitForOutputToDrain() const;
 
     std::string path_;
     std::string failure_;
     int fd_ = -1;
     termios original_{};
     bool breakOn_ = false;
+    Microseconds characterTime_ = 0;  // at the speed last configured; 0 before
     bool hasModemLines_ = true;
     bool hungUp_ = false;
 

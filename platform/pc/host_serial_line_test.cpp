@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include "platform/pc/uart_8250.h"
+#include "tools/receiver_sim/device_hang_up.h"
 
 namespace platform::pc {
 namespace {
@@ -148,15 +154,22 @@ TEST(HostSerialLineTest, DevicesThatCannotServeAsALineSayWhy)
     const std::string file = std::string(directory) + "/plain-file";
     close(open(file.c_str(), O_CREAT | O_WRONLY, 0644));
 
-    HostSerialLine plain(file);
-    EXPECT_TRUE(plain.Exists());
-    EXPECT_FALSE(plain.Attach());
-    EXPECT_EQ(plain.FailureReason(), "not a serial device");
-
-    HostSerialLine missing(std::string(directory) + "/ttyS9");
-    EXPECT_FALSE(missing.Exists());
-    EXPECT_FALSE(missing.Attach());
-    EXPECT_EQ(missing.FailureReason(), "no such device");
+    struct Case {
+        std::string path;
+        bool exists;
+        const char* reason;
+    };
+    for (const Case& c : {Case{file, true, "not a serial device"},
+                          Case{directory, true, "not a serial device"},
+                          Case{"/dev/null", true, "not a serial device"},  // a device, but not a terminal
+                          Case{std::string(directory) + "/ttyS9", false, "no such device"},
+                          Case{file + "/ttyS0", false, "no such device"}}) {
+        SCOPED_TRACE(c.path);
+        HostSerialLine line(c.path);
+        EXPECT_EQ(line.Exists(), c.exists);
+        EXPECT_FALSE(line.Attach());
+        EXPECT_EQ(line.FailureReason(), c.reason);
+    }
 
     unlink(file.c_str());
     rmdir(directory);
@@ -172,6 +185,109 @@ TEST(HostSerialLineTest, AFarEndThatHangsUpStopsBeingWaitedOn)
     for (int attempt = 0; attempt < 10; ++attempt)
         line.Receive(attempt * 1000);
     EXPECT_EQ(line.ReadableDescriptor(), -1);
+}
+
+// The ways a device goes away under the program, and the first thing the
+// UART asks of it afterwards: whichever call meets the hang-up first, the
+// line is dead from then on.
+enum class Gone { FarSideClosed, Unplugged };
+enum class FirstTouch { ModemStatus, Transmit, Receive };
+
+struct GoneCase {
+    const char* name;
+    Gone gone;
+    FirstTouch touch;
+};
+
+void PrintTo(const GoneCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class DeviceGoneTest : public ::testing::TestWithParam<GoneCase> {
+protected:
+    // Takes the device away; false (and the test skipped) where the machine cannot.
+    bool TakeAway(PseudoTerminal& pty, Gone gone)
+    {
+        if (gone == Gone::FarSideClosed) {
+            pty.CloseMaster();
+            return true;
+        }
+        const int error = receiver_sim::HangUpDevice(pty.SlaveName());
+        if (error == EPERM)
+            return false;
+        EXPECT_EQ(error, 0) << std::strerror(error);
+        return error == 0;
+    }
+};
+
+TEST_P(DeviceGoneTest, EveryModemStatusLineDropsAndNothingIsWaitedOn)
+{
+    const GoneCase& c = GetParam();
+    PseudoTerminal pty;
+    HostSerialLine line(pty.SlaveName());
+    ASSERT_TRUE(line.Attach());
+    EXPECT_EQ(line.ModemStatus(0), (ModemStatusLines{true, true, false, true}));
+    if (!TakeAway(pty, c.gone))
+        GTEST_SKIP() << "hanging a device up needs CAP_SYS_TTY_CONFIG";
+
+    // Past the time a modem-status reading stays good.
+    constexpr Microseconds Later = 1'000'000;
+    switch (c.touch) {
+    case FirstTouch::ModemStatus:
+        break;
+    case FirstTouch::Transmit:
+        line.Transmit('H', Later);
+        break;
+    case FirstTouch::Receive:
+        EXPECT_FALSE(line.Receive(Later).has_value());
+        break;
+    }
+    EXPECT_EQ(line.ModemStatus(Later + 1), ModemStatusLines{});
+    EXPECT_EQ(line.FailureReason(), "the device hung up");
+    EXPECT_EQ(line.ReadableDescriptor(), -1);
+    // Nothing more reaches the dead device, and nothing is kept for it.
+    line.Transmit('1', Later + 2);
+    EXPECT_FALSE(line.Receive(Later + 3).has_value());
+    EXPECT_EQ(line.ModemStatus(Later + 2'000'000), ModemStatusLines{});
+    line.Detach();
+
+    if (c.gone == Gone::Unplugged) {
+        // Plugged in again, the device opens, and the lock went with the old descriptor.
+        HostSerialLine next(pty.SlaveName());
+        EXPECT_TRUE(next.Attach()) << next.FailureReason();
+        EXPECT_EQ(next.ModemStatus(0).clearToSend, true);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, DeviceGoneTest,
+    ::testing::Values(GoneCase{"FarSideClosedThenModemStatus", Gone::FarSideClosed, FirstTouch::ModemStatus},
+                      GoneCase{"FarSideClosedThenTransmit", Gone::FarSideClosed, FirstTouch::Transmit},
+                      GoneCase{"FarSideClosedThenReceive", Gone::FarSideClosed, FirstTouch::Receive},
+                      GoneCase{"UnpluggedThenModemStatus", Gone::Unplugged, FirstTouch::ModemStatus},
+                      GoneCase{"UnpluggedThenTransmit", Gone::Unplugged, FirstTouch::Transmit},
+                      GoneCase{"UnpluggedThenReceive", Gone::Unplugged, FirstTouch::Receive}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+TEST(HostSerialLineUartTest, ADeviceThatHangsUpReadsAsAPulledCableInTheModemStatusRegister)
+{
+    PseudoTerminal pty;
+    HostSerialLine line(pty.SlaveName());
+    Uart8250 uart(&line);
+    constexpr std::uint8_t Inputs = ModemStatusBit::ClearToSend | ModemStatusBit::DataSetReady |
+                                    ModemStatusBit::DataCarrierDetect;
+    uart.Read(UartRegister::ModemStatus, 0);  // the first touch opens the device
+    ASSERT_TRUE(uart.Present());
+    EXPECT_EQ(uart.Read(UartRegister::ModemStatus, 1'000) & ~ModemStatusBit::DeltaMask, Inputs);
+
+    pty.CloseMaster();
+    // CTS, DSR and DCD off, each with its change bit, as when the cable comes out.
+    EXPECT_EQ(uart.Read(UartRegister::ModemStatus, 2'000),
+              ModemStatusBit::DeltaClearToSend | ModemStatusBit::DeltaDataSetReady |
+                  ModemStatusBit::DeltaDataCarrierDetect);
+    EXPECT_EQ(uart.Read(UartRegister::ModemStatus, 3'000), 0);
+    uart.Detach();
 }
 
 }  // namespace

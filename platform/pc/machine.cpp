@@ -227,7 +227,9 @@ std::vector<std::string> Machine::LineProblems() const
     for (std::size_t index = 0; index < uarts_.size(); ++index) {
         SerialLine* const line = lines_[index];
         const bool failedUart = uarts_[index].Absent();
-        if (!failedUart && !unlistedPortAsked_[index])
+        // A device that went away while the program used it says so too.
+        const bool failedInUse = line != nullptr && uarts_[index].Touched() && !line->FailureReason().empty();
+        if (!failedUart && !unlistedPortAsked_[index] && !failedInUse)
             continue;
         std::string problem = "COM" + std::to_string(index + 1);
         if (line == nullptr) {

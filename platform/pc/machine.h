@@ -79,7 +79,8 @@ public:
     // Gives every host device back as it was found.
     void Shutdown();
     // One line for each serial port the program tried to use but could not,
-    // naming the port, the device and the reason.
+    // or whose device went away while in use, naming the port, the device
+    // and the reason.
     std::vector<std::string> LineProblems() const;
 
     // Inspection, for tests.

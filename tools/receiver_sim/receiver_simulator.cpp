@@ -1,14 +1,18 @@
 #include "tools/receiver_sim/receiver_simulator.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
+
+#include "tools/receiver_sim/device_hang_up.h"
 
 namespace receiver_sim {
 namespace {
@@ -17,6 +21,14 @@ using std::chrono::duration_cast;
 using std::chrono::microseconds;
 
 constexpr std::uint8_t CarriageReturn = 0x0D;
+constexpr std::uint8_t ChatterByte = 'R';
+// Alternate ones and zeros, the usual pattern for loading a line.
+constexpr std::uint8_t FloodByte = 0x55;
+constexpr std::uint8_t BurstByte = 0xAA;
+constexpr auto ChatterInterval = std::chrono::milliseconds(2);
+// A flood at 4800 baud wants a character every 2 ms.
+constexpr auto FloodLookInterval = std::chrono::milliseconds(1);
+constexpr std::size_t FloodChunk = 256;
 
 unsigned BaudOf(speed_t speed)
 {
@@ -58,7 +70,9 @@ std::string LineSettingsSeen::Describe() const
 
 ReceiverSimulator::ReceiverSimulator() : start_(std::chrono::steady_clock::now())
 {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    // Close-on-exec: a program the test starts must not hold the receiver's
+    // side open, or closing it would not hang the line up.
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
         return;
     deviceName_ = ptsname(master_);
@@ -80,7 +94,7 @@ bool ReceiverSimulator::Step(std::chrono::milliseconds timeout)
     if (master_ < 0 || closed_)
         return false;
     pollfd ready{master_, POLLIN, 0};
-    poll(&ready, 1, static_cast<int>(timeout.count()));
+    poll(&ready, 1, static_cast<int>((flood_ ? std::min(timeout, FloodLookInterval) : timeout).count()));
     // The master reports a hang-up while no program has the other side open.
     const bool hungUp = (ready.revents & POLLHUP) != 0;
     if (!opened_ && !hungUp) {
@@ -91,6 +105,11 @@ bool ReceiverSimulator::Step(std::chrono::milliseconds timeout)
         ReadSettings();
         ReadBytes();
     }
+    if (hangUpArmed_ && bytes_.size() >= hangUpAfter_) {
+        LeaveTheLine();
+        if (master_ < 0)
+            return false;
+    }
     if (opened_ && hungUp) {
         closed_ = true;
         log_.push_back("line closed by the program");
@@ -98,15 +117,107 @@ bool ReceiverSimulator::Step(std::chrono::milliseconds timeout)
     }
     if (!opened_ && hungUp)
         std::this_thread::sleep_for(std::min(timeout, std::chrono::milliseconds(10)));
-    if (opened_ && chatter_ && std::chrono::steady_clock::now() - lastChatter_ > std::chrono::milliseconds(2)) {
-        // Only once the program has made the line raw, so nothing is echoed back.
-        if (!settings_.empty() && settings_.back().raw) {
-            const char status = 'R';
-            if (write(master_, &status, 1) == 1)
-                lastChatter_ = std::chrono::steady_clock::now();
+    if (opened_)
+        Talk();
+    return true;
+}
+
+void ReceiverSimulator::FloodWhileOpen(std::size_t burst)
+{
+    flood_ = true;
+    burst_ = burst;
+    // On the master side the settings calls reach the program's side.
+    termios attributes{};
+    if (master_ >= 0 && tcgetattr(master_, &attributes) == 0) {
+        attributes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL);
+        tcsetattr(master_, TCSANOW, &attributes);
+    }
+}
+
+void ReceiverSimulator::HangUpAfter(std::size_t count, HangUp how)
+{
+    hangUpAfter_ = count;
+    hangUpHow_ = how;
+    hangUpArmed_ = true;
+}
+
+std::size_t ReceiverSimulator::Send(const std::uint8_t* bytes, std::size_t count)
+{
+    const ssize_t written = write(master_, bytes, count);
+    if (written <= 0)
+        return 0;
+    bytesSent_ += static_cast<std::size_t>(written);
+    return static_cast<std::size_t>(written);
+}
+
+void ReceiverSimulator::Talk()
+{
+    // Only once the program has made the line raw, so nothing is echoed back.
+    if (!LineIsRaw()) {
+        floodCounted_ = {};
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (chatter_ && now - lastChatter_ > ChatterInterval) {
+        if (Send(&ChatterByte, 1) == 1)
+            lastChatter_ = now;
+    }
+    if (flood_)
+        Flood();
+}
+
+void ReceiverSimulator::Flood()
+{
+    const auto now = std::chrono::steady_clock::now();
+    const LineSettingsSeen& line = settings_.back();
+    const unsigned bits = 1 + line.dataBits + (line.parity == 'N' ? 0 : 1) + line.stopBits;
+    if (floodCounted_ == std::chrono::steady_clock::time_point{}) {
+        floodCounted_ = now;
+        log_.push_back("flooding at " + std::to_string(line.baud / bits) + " bytes a second");
+    }
+    // Characters back to back: as many as the line had time for since the last look.
+    floodCredit_ += std::chrono::duration<double>(now - floodCounted_).count() * line.baud / bits;
+    floodCounted_ = now;
+    std::array<std::uint8_t, FloodChunk> bytes{};
+    bytes.fill(FloodByte);
+    while (floodCredit_ >= 1) {
+        const auto count = std::min(bytes.size(), static_cast<std::size_t>(floodCredit_));
+        const std::size_t sent = Send(bytes.data(), count);
+        floodCredit_ -= static_cast<double>(sent);
+        if (sent < count) {
+            floodCredit_ = 0;  // the device holds all it can: the line cannot be busier
+            break;
         }
     }
-    return true;
+    if (!burstDone_ && !bytes_.empty()) {
+        burstDone_ = true;
+        if (burst_ > 0) {
+            const std::vector<std::uint8_t> burst(burst_, BurstByte);
+            burstSent_ = Send(burst.data(), burst.size());
+            log_.push_back("burst of " + std::to_string(burstSent_) + " of " + std::to_string(burst_) +
+                           " bytes sent at once");
+        }
+    }
+}
+
+void ReceiverSimulator::LeaveTheLine()
+{
+    hangUpArmed_ = false;
+    const std::string after = " after " + std::to_string(bytes_.size()) + " bytes";
+    if (hangUpHow_ == HangUp::CloseSide) {
+        close(master_);
+        master_ = -1;
+        hungUp_ = true;
+        log_.push_back("receiver closed its side of the line" + after);
+        return;
+    }
+    if (const int error = HangUpDevice(deviceName_); error != 0) {
+        hangUpFailure_ = std::strerror(error);
+        log_.push_back("could not hang the device up: " + hangUpFailure_);
+        return;
+    }
+    hungUp_ = true;
+    log_.push_back("device hung up under the program" + after);
 }
 
 void ReceiverSimulator::ReadSettings()

@@ -3,7 +3,9 @@
 // A stand-in for a model 525 or 535 receiver: a pseudo-terminal whose far
 // side rttyoff opens as its serial port. It records every byte with its time
 // since the first byte, the line settings the program set, and the commands
-// it understood, and it knows when the program has closed the line.
+// it understood, and it knows when the program has closed the line. It can
+// also misbehave as receivers and cables do: talk all the time, flood the
+// line, or go away in the middle of a run.
 
 #include <chrono>
 #include <cstdint>
@@ -27,6 +29,12 @@ struct LineSettingsSeen {
     std::string Describe() const;
 };
 
+// How the receiver leaves the line in the middle of a run.
+enum class HangUp : std::uint8_t {
+    CloseSide,     // closes its side of the pseudo-terminal: the far end of the cable is gone
+    UnplugDevice,  // hangs the program's device up, as unplugging a USB adapter does (root only)
+};
+
 struct Command {
     std::string text;          // e.g. "H1"
     bool carriageReturn;       // followed by 0D
@@ -46,8 +54,26 @@ public:
     // While the line is open, send a byte now and then, like a receiver that talks all the time.
     void ChatterWhileOpen(bool chatter) { chatter_ = chatter; }
 
+    // While the program has the line raw, send back to back at the line's
+    // full rate; and when the program's first byte comes, `burst` bytes at
+    // once on top. The line's own settings are made not to echo, so that
+    // nothing sent comes back as if the program had said it once the
+    // device has its settings back.
+    void FloodWhileOpen(std::size_t burst);
+    // Bytes the receiver put on the line (flood, burst and chatter), and how
+    // many bytes of the burst the pseudo-terminal took in its one write.
+    std::size_t BytesSent() const { return bytesSent_; }
+    std::size_t BurstSent() const { return burstSent_; }
+
+    // Leaves the line once `count` bytes from the program have come.
+    void HangUpAfter(std::size_t count, HangUp how);
+    bool HungUp() const { return hungUp_; }
+    // Why the hang-up could not be done (UnplugDevice needs root); empty otherwise.
+    const std::string& HangUpFailure() const { return hangUpFailure_; }
+
     // Waits up to `timeout` for something to happen and records it. Returns
-    // false once the program has opened and closed the line again.
+    // false once the program has opened and closed the line again, or once
+    // the receiver has closed its side.
     bool Step(std::chrono::milliseconds timeout);
 
     bool Opened() const { return opened_; }
@@ -64,6 +90,11 @@ public:
 private:
     void ReadSettings();
     void ReadBytes();
+    void Talk();
+    void Flood();
+    void LeaveTheLine();
+    bool LineIsRaw() const { return !settings_.empty() && settings_.back().raw; }
+    std::size_t Send(const std::uint8_t* bytes, std::size_t count);
     std::chrono::microseconds SinceStart() const;
 
     int master_ = -1;
@@ -79,6 +110,20 @@ private:
     std::vector<LineSettingsSeen> settings_;
     std::vector<std::string> log_;
     std::size_t commandsLogged_ = 0;
+
+    bool flood_ = false;
+    std::size_t burst_ = 0;
+    std::size_t burstSent_ = 0;
+    bool burstDone_ = false;
+    double floodCredit_ = 0;  // characters the line had time for and not yet sent
+    std::chrono::steady_clock::time_point floodCounted_;
+    std::size_t bytesSent_ = 0;
+
+    std::size_t hangUpAfter_ = 0;
+    HangUp hangUpHow_ = HangUp::CloseSide;
+    bool hangUpArmed_ = false;
+    bool hungUp_ = false;
+    std::string hangUpFailure_;
 };
 
 }  // namespace receiver_sim

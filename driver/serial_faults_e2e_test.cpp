@@ -1,0 +1,289 @@
+// The real program against serial devices that misbehave: a device that goes
+// away in the middle of a run, a receiver that floods the line, and devices
+// that cannot be had at all.
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "driver/e2e_fixture.h"
+
+namespace e2e {
+namespace {
+
+constexpr const char* Disabled = " RTTY Output mode disabled";
+constexpr const char* Timeout = "<<<TIMEOUT>>>";
+constexpr const char* NotTaken = "Receiver did not take the commands";
+constexpr const char* PortFailure = "Com port failure";
+constexpr const char* Monitor = "C";
+
+constexpr uid_t Nobody = 65534;
+constexpr const char* SetPriv = "/usr/bin/setpriv";
+
+struct Model {
+    std::int16_t type;
+    unsigned baud;
+    std::vector<std::uint8_t> commands;
+    std::size_t lastBeforePause;  // index of the last byte before the pause
+};
+
+const Model Model525{525, 1200, {0x48, 0x31, 0x58, 0x30, 0x48, 0x30}, 3};
+const Model Model535{535, 4800, {0x48, 0x31, 0x0D, 0x58, 0x30, 0x0D, 0x48, 0x30, 0x0D}, 5};
+
+std::string Record(std::int16_t model)
+{
+    return std::string{1, static_cast<char>(model & 0xFF), static_cast<char>(model >> 8), 0, 0};
+}
+
+class SerialFaultTest : public ProgramTest {
+protected:
+    // A configured station: nothing is asked, the run goes straight to the port.
+    void Configure(std::int16_t model) const
+    {
+        directory.WriteFile("@MONITOR.DAT", Monitor);
+        directory.WriteFile("CONFIG.DAT", Record(model));
+    }
+
+    // Nothing but the station's two files, and what the test made itself.
+    void ExpectFilesUnchanged(std::int16_t model, std::vector<std::string> others = {}) const
+    {
+        others.insert(others.begin(), {"@MONITOR.DAT", "CONFIG.DAT"});
+        EXPECT_EQ(directory.Entries(), others);
+        EXPECT_EQ(directory.ReadFile("@MONITOR.DAT"), Monitor);
+        EXPECT_EQ(directory.ReadFile("CONFIG.DAT"), Record(model));
+    }
+
+    static void ExpectTerminalRestored(const term_harness::TerminalSession& session)
+    {
+        const termios modes = session.Modes();
+        EXPECT_NE(modes.c_lflag & ICANON, 0u);
+        EXPECT_NE(modes.c_lflag & ECHO, 0u);
+        EXPECT_NE(modes.c_lflag & ISIG, 0u);
+        EXPECT_NE(modes.c_oflag & OPOST, 0u);
+        EXPECT_TRUE(session.CursorVisible());
+        EXPECT_FALSE(session.AlternateScreen());
+    }
+
+    static void ExpectExitCode(term_harness::TerminalSession& session, int code)
+    {
+        const auto status = session.WaitForExit();
+        ASSERT_TRUE(status.has_value()) << "the program did not end\n" << session.ScreenText();
+        EXPECT_EQ(status->code, code) << session.ScreenText();
+    }
+};
+
+// --- The device goes away in the middle of a run ---------------------------
+
+struct GoneCase {
+    const char* name;
+    receiver_sim::HangUp how;
+    std::size_t after;  // bytes the receiver takes before it goes
+};
+
+void PrintTo(const GoneCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class DeviceGoneTest : public SerialFaultTest, public ::testing::WithParamInterface<GoneCase> {};
+
+TEST_P(DeviceGoneTest, TheBytesLeftTimeOutAndTheRunSaysTheCommandsWereNotTaken)
+{
+    const GoneCase& c = GetParam();
+    const Model& model = Model535;
+    Configure(model.type);
+    Receiver receiver([&](receiver_sim::ReceiverSimulator& simulator) { simulator.HangUpAfter(c.after, c.how); });
+    const std::string device = receiver.DeviceName();
+    auto session = Start(device);
+    ExpectExitCode(*session, 0);
+    ASSERT_TRUE(receiver.WaitForClose());
+    if (!receiver.Simulator().HangUpFailure().empty())
+        GTEST_SKIP() << "the device could not be hung up: " << receiver.Simulator().HangUpFailure();
+    ASSERT_TRUE(receiver.Simulator().HungUp());
+
+    // What reached the receiver is the start of the commands; the bytes the
+    // program still had to send each wrote a time-out, and the screen was
+    // not cleared over them.
+    const std::vector<std::uint8_t> received = receiver.Bytes();
+    ASSERT_GE(received.size(), c.after);
+    ASSERT_LE(received.size(), model.commands.size());
+    EXPECT_TRUE(std::equal(received.begin(), received.end(), model.commands.begin()));
+    int timeouts = 0;
+    while (timeouts < 25 && session->RowText(timeouts + 1) == Timeout)
+        ++timeouts;
+    ExpectRow(*session, timeouts + 1, NotTaken);
+    for (int row = timeouts + 2; row <= 25; ++row)
+        ExpectRow(*session, row, "");
+    EXPECT_LE(received.size() + static_cast<std::size_t>(timeouts), model.commands.size());
+    if (c.after > model.lastBeforePause) {
+        // Gone during the pause: exactly the last command is lost, byte by byte.
+        EXPECT_EQ(received.size(), model.lastBeforePause + 1);
+        EXPECT_EQ(timeouts, static_cast<int>(model.commands.size() - model.lastBeforePause - 1));
+    } else {
+        // Gone during the first commands: whatever was in flight, the pause
+        // gave the program time to see it before the last command.
+        EXPECT_GE(timeouts, static_cast<int>(model.commands.size() - model.lastBeforePause - 1));
+    }
+    EXPECT_EQ(session->StandardError(), "rttyoff: COM1: " + device + ": the device hung up\n");
+    ExpectTerminalRestored(*session);
+    ExpectFilesUnchanged(model.type);
+
+    if (c.how == receiver_sim::HangUp::UnplugDevice) {
+        // Plugged in again, the device opens and takes the lock: the program let go of it.
+        const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(fd, 0) << std::strerror(errno);
+        EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+        close(fd);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, DeviceGoneTest,
+    ::testing::Values(GoneCase{"FarSideClosedAfterTheFirstByte", receiver_sim::HangUp::CloseSide, 1},
+                      GoneCase{"FarSideClosedDuringThePause", receiver_sim::HangUp::CloseSide, 6},
+                      GoneCase{"UnpluggedAfterTheFirstByte", receiver_sim::HangUp::UnplugDevice, 1},
+                      GoneCase{"UnpluggedDuringThePause", receiver_sim::HangUp::UnplugDevice, 6}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+// --- A receiver that floods the line ---------------------------------------
+
+// More than the driver's 4096-byte ring, sent in one write when the first
+// command byte comes.
+constexpr std::size_t Burst = 6000;
+
+class FloodTest : public SerialFaultTest, public ::testing::WithParamInterface<Model> {};
+
+TEST_P(FloodTest, TheCommandsGoOutUnchangedAndOnTimeAndNothingElseIsDisturbed)
+{
+    const Model& model = GetParam();
+    Configure(model.type);
+    Receiver receiver([](receiver_sim::ReceiverSimulator& simulator) { simulator.FloodWhileOpen(Burst); });
+    auto session = Start(receiver.DeviceName());
+    ExpectExitCode(*session, 0);
+
+    ExpectCommandsOnTheLine(receiver, model.commands, model.baud, model.lastBeforePause);
+    EXPECT_EQ(receiver.Simulator().BurstSent(), Burst);
+    EXPECT_GT(receiver.Simulator().BytesSent(), Burst);  // the flood ran besides
+    // The closing screen exactly as on a quiet line.
+    for (int row = 1; row <= 25; ++row)
+        ExpectRow(*session, row, row == 5 ? Disabled : "");
+    EXPECT_EQ(session->StandardError(), "");
+    ExpectTerminalRestored(*session);
+    ExpectFilesUnchanged(model.type);
+    std::printf("flood: model %d, %zu bytes sent by the receiver (burst of %zu)\n", model.type,
+                receiver.Simulator().BytesSent(), receiver.Simulator().BurstSent());
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, FloodTest, ::testing::Values(Model525, Model535),
+                         [](const auto& testInfo) { return "Model" + std::to_string(testInfo.param.type); });
+
+// --- A device that cannot be had -------------------------------------------
+
+// The device a case wires as COM1, prepared in the scratch directory or on
+// the receiver's pseudo-terminal; `held` keeps a descriptor the case holds.
+struct Unavailable {
+    const char* name;
+    std::function<std::string(const platform::testing::ScratchDirectory&, const Receiver&, int& held)> prepare;
+    const char* reason;
+    bool asNobody;  // root opens everything; a denial needs another user
+    std::vector<std::string> made = {};  // in the scratch directory
+};
+
+void PrintTo(const Unavailable& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+// Whether the user nobody can run the binary where it was built.
+bool NobodyCanRun()
+{
+    return platform::testing::RunInChild([] {
+               if (setgid(Nobody) != 0 || setuid(Nobody) != 0)
+                   return 1;
+               return access(RTTYOFF_BINARY, X_OK) == 0 && access(SetPriv, X_OK) == 0 ? 0 : 1;
+           }) == 0;
+}
+
+class UnavailableDeviceTest : public SerialFaultTest, public ::testing::WithParamInterface<Unavailable> {};
+
+TEST_P(UnavailableDeviceTest, ShowsComPortFailureAndSaysWhyOnStandardError)
+{
+    const Unavailable& c = GetParam();
+    if (c.asNobody && geteuid() != 0)
+        GTEST_SKIP() << "a denied device is tried as nobody, which needs root to switch to";
+    if (c.asNobody && !NobodyCanRun())
+        GTEST_SKIP() << "nobody cannot run " << RTTYOFF_BINARY;
+    Configure(Model535.type);
+    Receiver receiver;
+    int held = -1;
+    const std::string device = c.prepare(directory, receiver, held);
+
+    term_harness::LaunchOptions options;
+    options.program = RTTYOFF_BINARY;
+    options.environment = Environment(device);
+    options.workingDirectory = directory.Path().string();
+    if (c.asNobody) {
+        // The station's own files stay the user's to read and write.
+        for (const char* name : {"", "@MONITOR.DAT", "CONFIG.DAT"})
+            ASSERT_EQ(chown((directory.Path() / name).c_str(), Nobody, Nobody), 0);
+        options.program = SetPriv;
+        options.arguments = {"--reuid=65534", "--regid=65534", "--clear-groups", RTTYOFF_BINARY};
+    }
+    term_harness::TerminalSession session(options);
+    ExpectExitCode(session, 0);
+    if (held >= 0)
+        close(held);
+
+    ExpectRow(session, 1, PortFailure);
+    for (int row = 2; row <= 25; ++row)
+        ExpectRow(session, row, "");
+    EXPECT_EQ(session.StandardError(), "rttyoff: COM1: " + device + ": " + c.reason + "\n");
+    ExpectTerminalRestored(session);
+    ExpectFilesUnchanged(Model535.type, c.made);
+    receiver.Stop();
+    EXPECT_TRUE(receiver.Bytes().empty());
+}
+
+const char* const Denied = "permission denied (is the user in the dialout group?)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, UnavailableDeviceTest,
+    ::testing::Values(
+        Unavailable{"Missing", [](const auto& directory, const auto&, int&) {
+                        return (directory.Path() / "ttyUSB0").string();
+                    }, "no such device", false},
+        Unavailable{"RegularFile", [](const auto& directory, const auto&, int&) {
+                        directory.WriteFile("ttyS0", "");
+                        return (directory.Path() / "ttyS0").string();
+                    }, "not a serial device", false, {"ttyS0"}},
+        Unavailable{"Directory", [](const auto& directory, const auto&, int&) {
+                        directory.MakeDirectory("ttyS0");
+                        return (directory.Path() / "ttyS0").string();
+                    }, "not a serial device", false, {"ttyS0"}},
+        Unavailable{"DeviceThatIsNoTerminal", [](const auto&, const auto&, int&) {
+                        return std::string("/dev/null");
+                    }, "not a serial device", false},
+        Unavailable{"LockedByAnotherProgram", [](const auto&, const auto& receiver, int& held) {
+                        held = open(receiver.DeviceName().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+                        EXPECT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+                        return receiver.DeviceName();
+                    }, "in use by another program", false},
+        Unavailable{"OwnedByAnotherUser", [](const auto&, const auto& receiver, int&) {
+                        return receiver.DeviceName();  // a pseudo-terminal is its maker's alone
+                    }, Denied, true},
+        Unavailable{"ModeZero", [](const auto&, const auto& receiver, int&) {
+                        EXPECT_EQ(chown(receiver.DeviceName().c_str(), Nobody, Nobody), 0);
+                        EXPECT_EQ(chmod(receiver.DeviceName().c_str(), 0), 0);
+                        return receiver.DeviceName();
+                    }, Denied, true}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,90 @@
+// A receiver that floods the port until the driver's ring overflows, on the
+// emulated PC in virtual time. A run holds the port for about half a second,
+// in which a UART takes at most some 250 characters; the ring's 4095 places
+// fill only on a port held open for 8.5 s at 4800 baud. So the port is held
+// that long here, then the commands go out as the main sequence sends them.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "driver/receiver_link.h"
+#include "platform/console.h"
+#include "platform/exit_chain.h"
+#include "platform/testing/rig.h"
+#include "serial/com_port.h"
+#include "settings/station_settings.h"
+
+namespace {
+
+const std::vector<std::uint8_t> Commands535{0x48, 0x31, 0x0D, 0x58, 0x30, 0x0D, 0x48, 0x30, 0x0D};
+constexpr std::size_t LastBeforePause = 5;
+constexpr platform::Microseconds CharacterTime4800 = 2084;  // ten bits, rounded up
+constexpr std::size_t Flood = 6000;
+constexpr std::size_t RingContent = 4095;
+
+class FullRingTest : public ::testing::Test {
+protected:
+    void SetUp() override { PortOpen = false; }
+    void TearDown() override
+    {
+        PortOpen = false;
+        StationSettings = StationSettingsValues{};
+    }
+
+    platform::testing::Rig rig;
+};
+
+TEST_F(FullRingTest, ARingThatOverflowsLeavesTheCommandsAndTheScreenAlone)
+{
+    StationSettings = StationSettingsValues{0, 1, 535, 0};
+    // Every byte receivable at once: the UART takes one each character time.
+    rig.Com(1).Inject(std::vector<std::uint8_t>(Flood, 0x55), 0);
+    std::size_t takenWhenFull = 0;
+    const int code = rig.Run([&] {
+        OpenReceiverPort();
+        while (!RxOverflow)
+            Pause(1);
+        takenWhenFull = Flood - rig.Com(1).PendingReceive();
+        SendReceiverCommand("H1");
+        SendReceiverCommand("X0");
+        Pause(500);
+        SendReceiverCommand("H0");
+        Halt(0);
+    });
+    EXPECT_EQ(code, 0);
+
+    // The ring holds its first 4095 bytes and dropped every one after.
+    EXPECT_TRUE(RxOverflow);
+    EXPECT_EQ(RxHead, static_cast<std::int16_t>(RingContent));
+    EXPECT_EQ(RxCount, static_cast<std::int16_t>(RingContent));
+    EXPECT_EQ(RxHighWater, static_cast<std::int16_t>(RingContent));
+    EXPECT_GE(takenWhenFull, RingContent + 1);  // the first one dropped
+    EXPECT_LE(takenWhenFull, RingContent + 2);
+    // Bytes went on arriving and being dropped, each interrupt ended.
+    EXPECT_GT(Flood - rig.Com(1).PendingReceive(), takenWhenFull + 200);
+    EXPECT_EQ(rig.Machine().Pic().InService(), 0);
+
+    // The commands unchanged, at the line's pace, with the pause between.
+    const auto& sent = rig.Com(1).Sent();
+    ASSERT_EQ(rig.Com(1).SentValues(), Commands535);
+    for (std::size_t i = 1; i < sent.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto gap = sent[i].time - sent[i - 1].time;
+        if (i == LastBeforePause + 1) {
+            EXPECT_GE(gap, 500'000);
+            EXPECT_LT(gap, 500'000 + 2 * CharacterTime4800);
+        } else {
+            EXPECT_GE(gap, CharacterTime4800);
+            EXPECT_LT(gap, CharacterTime4800 + 100);
+        }
+    }
+    EXPECT_EQ(TxDropCount, 0);
+    EXPECT_TRUE(ReceiverTookCommands());
+    // Nothing was written: the flood has no say on the screen.
+    for (int row = 1; row <= 25; ++row)
+        EXPECT_EQ(rig.Row(row), "") << "row " << row;
+    EXPECT_FALSE(PortOpen);  // closed through the exit chain
+}
+
+}  // namespace
