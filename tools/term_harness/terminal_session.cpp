@@ -270,6 +270,7 @@ bool TerminalSession::ReadAvailable()
     bool any = !setAside_.empty();
     if (any) {
         vterm_input_write(terminal_, setAside_.data(), setAside_.size());
+        rawOutput_ += setAside_;
         setAside_.clear();
     }
     std::array<char, 4096> buffer{};
@@ -278,6 +279,7 @@ bool TerminalSession::ReadAvailable()
         if (count <= 0)
             break;
         vterm_input_write(terminal_, buffer.data(), static_cast<std::size_t>(count));
+        rawOutput_.append(buffer.data(), static_cast<std::size_t>(count));
         any = true;
     }
     if (errorPipe_ >= 0) {
@@ -422,6 +424,12 @@ const std::string& TerminalSession::StandardError()
 {
     Pump();
     return standardError_;
+}
+
+const std::string& TerminalSession::RawOutput()
+{
+    Pump();
+    return rawOutput_;
 }
 
 termios TerminalSession::Modes() const

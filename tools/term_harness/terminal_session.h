@@ -117,6 +117,8 @@ public:
     std::optional<ExitStatus> WaitForExit(std::chrono::milliseconds timeout = DefaultTimeout);
     // What the program wrote to standard error so far.
     const std::string& StandardError();
+    // Every byte the program wrote to the terminal so far, as it came.
+    const std::string& RawOutput();
     // The terminal's modes as the program left them; valid after it ended too.
     termios Modes() const;
 
@@ -138,6 +140,7 @@ private:
     std::optional<ExitStatus> exitStatus_;
     std::string standardError_;
     std::string setAside_;  // output read while a key was being sent
+    std::string rawOutput_;
     VTerm* terminal_ = nullptr;
     VTermScreen* screen_ = nullptr;
     bool cursorVisible_ = true;
