@@ -63,6 +63,8 @@ void Machine::Out(std::uint16_t port, std::uint8_t value)
 std::uint8_t Machine::Access(std::uint16_t port, std::uint8_t value, bool write)
 {
     clock_.Spend(BusCycle);
+    if (!write && WaitingForTransmitter(port))
+        IdleUntil(Forever);
     const Microseconds now = clock_.Now();
     std::uint8_t result = 0xFF;
 
@@ -92,9 +94,30 @@ std::uint8_t Machine::Access(std::uint16_t port, std::uint8_t value, bool write)
         result = forcedRead_->second;
     if (tracing_)
         trace_.push_back(BusAccess{now, port, write ? value : result, write, biosCalling_});
+    previousRead_ = write ? std::nullopt : std::optional<PortValue>{{port, result}};
     UpdateDevices();
     DeliverInterrupts();
     return result;
+}
+
+bool Machine::WaitingForTransmitter(std::uint16_t port) const
+{
+    // The same line status read again after it showed the transmitter busy:
+    // the program is polling for THRE. Until the character in flight has
+    // gone out, or another device event falls due, every further read would
+    // find the same, so the bus idles until then instead of spinning the
+    // host through each read of the wait. A transmitter that never finishes
+    // schedules nothing, and its wait still runs read by read to the time-out.
+    if (!previousRead_ || previousRead_->port != port ||
+        (previousRead_->value & LineStatusBit::TransmitterHoldingEmpty) != 0)
+        return false;
+    for (std::size_t index = 0; index < uarts_.size(); ++index) {
+        if (port != SerialPortBase[index] + UartRegister::LineStatus)
+            continue;
+        const Uart8250& uart = uarts_[index];
+        return uart.Transmitting() && !uart.Line()->TransmitterHeld() && uart.NextEventTime() != Forever;
+    }
+    return false;
 }
 
 void Machine::DisableInterrupts()

@@ -5,7 +5,9 @@
 // COM2 at 2F8h on IRQ 3) and the master 8259, the BIOS data area and the
 // BIOS serial service. Every bus access costs about 1 us of machine time;
 // interrupts are delivered between accesses, as hardware delivers them
-// between instructions.
+// between instructions. A program polling the line status of a transmitter
+// that is shifting out a character idles until the next device event, so a
+// wait for THRE sleeps on the host instead of spinning.
 
 #include <array>
 #include <cstdint>
@@ -94,7 +96,13 @@ public:
     const std::optional<BiosComInitCall>& LastBiosComInit() const { return lastBiosComInit_; }
 
 private:
+    struct PortValue {
+        std::uint16_t port = 0;
+        std::uint8_t value = 0;
+    };
+
     std::uint8_t Access(std::uint16_t port, std::uint8_t value, bool write);
+    bool WaitingForTransmitter(std::uint16_t port) const;
     void UpdateDevices();
     void DeliverInterrupts();
     static void UnexpectedHardwareInterrupt();
@@ -110,6 +118,7 @@ private:
     bool biosCalling_ = false;
     std::optional<std::pair<std::uint16_t, std::uint8_t>> forcedRead_;
     std::optional<BiosComInitCall> lastBiosComInit_;
+    std::optional<PortValue> previousRead_;  // the last access, when it was a read
     bool tracing_ = false;
     std::vector<BusAccess> trace_;
 

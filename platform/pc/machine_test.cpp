@@ -158,6 +158,54 @@ INSTANTIATE_TEST_SUITE_P(Conditions, InterruptDeliveryTest,
                       DeliveryCase{"ReceivedByte", true, true, true, true, false}),
     DeliveryCaseName);
 
+TEST_F(MachineTest, PollingABusyTransmitterIdlesUntilItsCharacterHasGoneOut)
+{
+    // With and without a byte arriving half-way through the character: its
+    // interrupt is still taken at its time, inside the wait.
+    for (const bool byteArrives : {false, true}) {
+        SCOPED_TRACE(byteArrives ? "a byte arrives during the wait" : "a quiet line");
+        handlerEntries = 0;
+        handlerMachine = &machine;
+        machine.SetVector(0x0C, ReceiveHandler);
+        machine.BiosComInit(0, 0xC3);  // 4800 baud, 8N1
+        machine.Out(0x3F9, 0x01);
+        machine.Out(0x3FC, 0x08);
+        machine.Out(0x21, 0xA8);
+        const Microseconds characterTime = com1.Settings().CharacterTime();
+        machine.Out(0x3F8, 'H');
+        const Microseconds handedOver = clock.Now();
+        if (byteArrives) {
+            const std::vector<std::uint8_t> byte{'R'};
+            com1.Inject(byte, handedOver + characterTime / 2);
+        }
+        machine.StartTrace();
+        int reads = 0;
+        while ((machine.In(0x3FD) & 0x20) == 0)
+            ++reads;
+        EXPECT_LE(reads, byteArrives ? 3 : 2);  // not one read for each microsecond of the character
+        EXPECT_GE(clock.Now() - handedOver, characterTime);
+        EXPECT_LE(clock.Now() - handedOver, characterTime + 3 * BusCycle);
+        EXPECT_EQ(handlerEntries, byteArrives ? 1 : 0);
+        for (const BusAccess& access : machine.Trace()) {
+            if (access.port == 0x3F8) {  // the handler's read of the received byte
+                EXPECT_GE(access.time, handedOver + characterTime / 2);
+                EXPECT_LE(access.time, handedOver + characterTime / 2 + 2 * BusCycle);
+            }
+        }
+    }
+}
+
+TEST_F(MachineTest, PollingAHeldTransmitterStillCostsOneMicrosecondARead)
+{
+    machine.BiosComInit(0, 0xC3);
+    com1.HoldTransmitterBusy(true);
+    machine.Out(0x3F8, 'H');
+    const Microseconds start = clock.Now();
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(machine.In(0x3FD) & 0x20, 0);
+    EXPECT_EQ(clock.Now() - start, 100);
+}
+
 TEST_F(MachineTest, AnInterruptHeldOffByCliArrivesAtSti)
 {
     handlerEntries = 0;
