@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <vector>
 
 #include "driver/receiver_link.h"
@@ -85,6 +86,9 @@ TEST_F(FullRingTest, ARingThatOverflowsLeavesTheCommandsAndTheScreenAlone)
     for (int row = 1; row <= 25; ++row)
         EXPECT_EQ(rig.Row(row), "") << "row " << row;
     EXPECT_FALSE(PortOpen);  // closed through the exit chain
+    const std::size_t arrived = Flood - rig.Com(1).PendingReceive();
+    std::printf("ring: %zu bytes arrived while open, %d stored, %zu dropped\n", arrived, RxCount,
+                arrived - static_cast<std::size_t>(RxCount));
 }
 
 }  // namespace
