@@ -1,8 +1,11 @@
 #include "platform/plain_display.h"
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "platform/cp437.h"
+#include "platform/runtime.h"
 
 namespace platform {
 
@@ -25,7 +28,10 @@ void PlainDisplay::Close(const TextScreen& screen)
         line.push_back('\n');
         std::fputs(line.c_str(), out_);
     }
-    std::fflush(out_);
+    // A closed pipe or a full disk: the run itself is not undone by it.
+    if (std::fflush(out_) != 0 || std::ferror(out_) != 0)
+        DeferDiagnostic(std::string("rttyoff: the final screen could not be written to standard output: ") +
+                        std::strerror(errno));
 }
 
 }  // namespace platform

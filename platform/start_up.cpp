@@ -17,6 +17,7 @@
 #include "platform/runtime.h"
 #include "platform/script_keyboard.h"
 #include "platform/terminal_console.h"
+#include "platform/terminal_type.h"
 
 namespace platform {
 namespace {
@@ -63,7 +64,19 @@ void StartUp()
     Keyboard* keyboard = nullptr;
     static StreamKeyboard streamKeyboard(STDIN_FILENO);
     const bool terminalInput = isatty(STDIN_FILENO) != 0;
-    if (isatty(STDOUT_FILENO)) {
+    bool terminalOutput = isatty(STDOUT_FILENO) != 0;
+    if (terminalOutput) {
+        // Drawn on a terminal that cannot place its cursor, the screen would
+        // come out as a jumble; it is written as a log would get it instead,
+        // and the keys are read as from a script. Said at once: nothing else
+        // shows until the end.
+        if (const auto reason = TerminalCannotDraw()) {
+            std::fprintf(stderr, "rttyoff: %s; the screen is written as plain lines when the program ends\n",
+                         reason->c_str());
+            terminalOutput = false;
+        }
+    }
+    if (terminalOutput) {
         static TerminalConsole terminal(terminalInput);
         display = &terminal;
         keyboard = terminalInput ? static_cast<Keyboard*>(&terminal) : &streamKeyboard;

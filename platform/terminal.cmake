@@ -5,6 +5,7 @@ target_sources(rttyoff_platform PRIVATE
   terminal_final_screen.cpp
   terminal_glyphs.cpp
   terminal_keys.cpp
+  terminal_type.cpp
 )
 target_link_libraries(rttyoff_platform PRIVATE PkgConfig::NCURSESW)
 

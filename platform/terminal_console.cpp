@@ -10,17 +10,20 @@
 #include <deque>
 #include <fcntl.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <stdexcept>
 #include <string>
 #include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "platform/break_signal.h"
 #include "platform/runtime.h"
 #include "platform/terminal_colours.h"
 #include "platform/terminal_final_screen.h"
 #include "platform/terminal_glyphs.h"
 #include "platform/terminal_keys.h"
+#include "platform/terminal_type.h"
 
 namespace platform {
 namespace {
@@ -47,6 +50,15 @@ void OnResizeSignal(int)
     errno = savedErrno;
 }
 
+// A terminal that has hung up (its window closed, its line dropped) reports
+// it on every descriptor open on it. SIGHUP reaches only the process that
+// controls the terminal; any other sees this, and reads that end at once.
+bool HungUp(int fd)
+{
+    pollfd end{fd, 0, 0};
+    return poll(&end, 1, 0) > 0 && (end.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 }  // namespace
 
 struct TerminalConsole::State {
@@ -64,6 +76,7 @@ struct TerminalConsole::State {
     int waitDescriptor = -1;
     struct sigaction previousResizeAction {};
     bool resizeHandlerInstalled = false;
+    bool hungUp = false;
 
     void Start();
     void WatchResizes();
@@ -73,13 +86,17 @@ struct TerminalConsole::State {
     void Draw(const TextScreen& screen);
     bool ReadKey();
     void Deliver(int kind, wint_t code);
+    void NoticeHangUp();
 };
 
 void TerminalConsole::State::Start()
 {
     std::fflush(stdout);
     use_tioctl(TRUE);  // the window's real size wins over LINES and COLUMNS
-    terminal = newterm(nullptr, stdout, stdin);
+    // Asked first: a newterm that fails keeps memory it never gives back.
+    const bool known = TerminalTypeKnown();
+    if (known)
+        terminal = newterm(nullptr, stdout, stdin);
     if (terminal == nullptr) {
         const char* type = std::getenv("TERM");
         const std::string named = (type != nullptr && *type != '\0')
@@ -157,8 +174,22 @@ void TerminalConsole::State::FollowResize()
     winsize size{};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
         resizeterm(size.ws_row, size.ws_col);
+    // What the terminal kept of the picture through the resize (cut, reflowed
+    // or nothing, and for several resizes in a row only the last size seen
+    // here) is unknown: the next picture is drawn whole.
+    clearok(curscr, TRUE);
     if (anythingShown)
         Draw(shown);
+}
+
+// A terminal gone ends the run as its hang-up signal does.
+void TerminalConsole::State::NoticeHangUp()
+{
+    if (hungUp || !(HungUp(STDOUT_FILENO) || (keysFromTerminal && HungUp(STDIN_FILENO))))
+        return;
+    hungUp = true;
+    DeferDiagnostic("rttyoff: the terminal hung up");
+    RequestBreak();
 }
 
 void TerminalConsole::State::Draw(const TextScreen& screen)
@@ -267,6 +298,7 @@ void TerminalConsole::Show(const TextScreen& screen)
         state_->FollowResize();
     else
         state_->Draw(screen);
+    state_->NoticeHangUp();
 }
 
 void TerminalConsole::Bell()

@@ -19,6 +19,8 @@ public:
     TerminalConsole(const TerminalConsole&) = delete;
     TerminalConsole& operator=(const TerminalConsole&) = delete;
 
+    // A terminal found hung up here ends the run as Ctrl-Break does. Every
+    // wait for a key shows the screen first, so a wait ends too.
     void Show(const TextScreen& screen) override;
     void Bell() override;
     // Restores the terminal's modes, cursor and colours, and leaves the last

@@ -390,6 +390,14 @@ void TerminalSession::Signal(int signal)
         kill(child_, signal);
 }
 
+void TerminalSession::HangUp()
+{
+    Pump();  // the screen keeps what was written before the hang-up
+    if (master_ >= 0)
+        close(master_);
+    master_ = -1;
+}
+
 bool TerminalSession::Reap()
 {
     if (exitStatus_)

@@ -111,6 +111,11 @@ public:
     // Resizes the terminal; the program gets SIGWINCH.
     void Resize(int columns, int rows);
     void Signal(int signal);
+    // Closes the terminal's side of the pseudo-terminal, as when the window
+    // is closed or the line drops: the program's terminal hangs up.
+    void HangUp();
+    // The program's process, for looking at what it waits in.
+    pid_t ProcessId() const { return child_; }
 
     bool Running();
     // Waits for the program to end; its standard error is then complete.

@@ -1,0 +1,243 @@
+// Ctrl-Break (SIGINT), and SIGTERM and SIGHUP, which end a run the same way,
+// at every point where a run can stand: the questions, the error prompt, and
+// the sending of the commands. Each ends with 255 through the exit chain.
+
+#include <sys/syscall.h>
+
+#include <algorithm>
+#include <csignal>
+#include <tuple>
+
+#include "driver/exit_state_checks.h"
+
+namespace e2e {
+namespace {
+
+constexpr int BreakExitCode = 255;
+constexpr char StopOutput = 0x13;   // Ctrl-S: the terminal stops taking output
+constexpr char StartOutput = 0x11;  // Ctrl-Q
+
+constexpr const char* MonitorText = "To use color in this program, type 'C' otherwise hit ENTER";
+constexpr const char* PortText = "Enter your com port (eg 1 for COM1:, 0 for demo): number <ESC> quits:[     ]";
+constexpr const char* ModelText = "Enter receiver type (525 or 535):";
+constexpr const char* MapText = "Do you have a KIWA MAP unit? (y=yes):";
+constexpr const char* HourText = "Enter the number <ESC> quits:[     ]";
+constexpr const char* ErrorRequestText = "Type <SPACE> to continue <ESC> to cancel command";
+
+enum class Phase {
+    MonitorQuestion,
+    PortPrompt,
+    ModelLine,
+    MapQuestion,
+    HourPrompt,
+    ErrorPrompt,
+    BetweenCommandBytes,
+    Pause,
+    AfterLastCommand,
+};
+
+struct PhaseCase {
+    const char* name;
+    Phase phase;
+};
+
+constexpr PhaseCase Phases[] = {
+    {"MonitorQuestion", Phase::MonitorQuestion},
+    {"PortPrompt", Phase::PortPrompt},
+    {"ModelLine", Phase::ModelLine},
+    {"MapQuestion", Phase::MapQuestion},
+    {"HourPrompt", Phase::HourPrompt},
+    {"ErrorPrompt", Phase::ErrorPrompt},
+    {"BetweenCommandBytes", Phase::BetweenCommandBytes},
+    {"Pause", Phase::Pause},
+    {"AfterLastCommand", Phase::AfterLastCommand},
+};
+
+struct SignalCase {
+    const char* name;
+    int number;
+};
+
+constexpr SignalCase Signals[] = {{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
+
+void PrintTo(const PhaseCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+void PrintTo(const SignalCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+bool OnTheLine(Phase phase)
+{
+    return phase == Phase::BetweenCommandBytes || phase == Phase::Pause || phase == Phase::AfterLastCommand;
+}
+
+// Port 1, model 525 at 1200 baud: some 8 ms between two command bytes.
+const std::string Port1Model525 = SettingsRecord(1, 525, 0, 0);
+
+class BreakTest : public ExitStateTest, public ::testing::WithParamInterface<std::tuple<PhaseCase, SignalCase>> {
+protected:
+    void Arrange(Phase phase)
+    {
+        if (phase == Phase::MonitorQuestion)
+            return;
+        directory.WriteFile("@MONITOR.DAT", "C");
+        if (phase == Phase::ErrorPrompt)
+            directory.WriteFile("CONFIG.DAT", Port1Model525, 0444);
+        else if (phase == Phase::BetweenCommandBytes || phase == Phase::Pause)
+            directory.WriteFile("CONFIG.DAT", Port1Model525);
+        // After the last command: a first run, so that the interview stands
+        // on the screen until the closing line replaces it.
+    }
+
+    // Brings the run to `phase`; the signal goes in right after.
+    static void Reach(Phase phase, term_harness::TerminalSession& session, const Receiver& receiver)
+    {
+        auto expectText = [&](int row, std::string_view text) {
+            ASSERT_TRUE(session.WaitForText(row, text)) << session.ScreenText() << session.StandardError();
+        };
+        switch (phase) {
+        case Phase::MonitorQuestion:
+            return expectText(1, MonitorText);
+        case Phase::ErrorPrompt:
+            return expectText(4, ErrorRequestText);
+        case Phase::BetweenCommandBytes:
+            ASSERT_TRUE(session.WaitFor([&] { return receiver.BytesSoFar() >= 1; }));
+            return;
+        case Phase::Pause:
+            ASSERT_TRUE(session.WaitFor([&] { return receiver.BytesSoFar() >= Commands525BeforePause; }));
+            return;
+        default:
+            break;
+        }
+        expectText(11, PortText);
+        if (phase == Phase::PortPrompt)
+            return;
+        Answer(session, "1");
+        expectText(12, ModelText);
+        if (phase == Phase::ModelLine)
+            return;
+        Answer(session, "525");
+        expectText(13, MapText);
+        if (phase == Phase::MapQuestion)
+            return;
+        Answer(session, "n");
+        expectText(18, HourText);
+        if (phase == Phase::HourPrompt)
+            return;
+        Answer(session, "0");
+        HoldAfterLastCommand(session, receiver);
+    }
+
+    // Once "H0" has gone out the program clears the screen, writes its
+    // closing line and ends by itself, with no wait in between. Holding the
+    // terminal's output (Ctrl-S) while it pauses makes it wait in the picture
+    // of the cleared screen: after the last command, before its end.
+    static void HoldAfterLastCommand(term_harness::TerminalSession& session, const Receiver& receiver)
+    {
+        const pid_t program = session.ProcessId();
+        // In the pause, past the picture drawn as it began.
+        ASSERT_TRUE(session.WaitFor([&] {
+            return receiver.BytesSoFar() >= Commands525BeforePause && BlockedInSystemCall(program) == SYS_ppoll;
+        }));
+        session.SendBytes(std::string(1, StopOutput));
+        ASSERT_TRUE(session.WaitFor([&] {
+            return receiver.BytesSoFar() >= Commands525.size() && BlockedInSystemCall(program) == SYS_write;
+        })) << "the program did not wait in its picture after the last command";
+    }
+
+    void ExpectFilesAsBefore(Phase phase)
+    {
+        if (phase == Phase::MonitorQuestion) {
+            EXPECT_EQ(directory.Entries(), std::vector<std::string>{}) << "no @MONITOR.DAT is left behind";
+            return;
+        }
+        EXPECT_EQ(directory.ReadFile("@MONITOR.DAT"), "C");
+        if (phase == Phase::AfterLastCommand) {
+            // Written by the interview before the commands, and whole.
+            EXPECT_EQ(directory.ReadFile("CONFIG.DAT").substr(0, 4), Port1Model525.substr(0, 4));
+            EXPECT_EQ(directory.ReadFile("CONFIG.DAT").size(), 5u);
+        } else if (phase == Phase::ErrorPrompt || OnTheLine(phase)) {
+            EXPECT_EQ(directory.Entries(), (std::vector<std::string>{"@MONITOR.DAT", "CONFIG.DAT"}));
+            EXPECT_EQ(directory.ReadFile("CONFIG.DAT"), Port1Model525);
+        } else {
+            EXPECT_EQ(directory.Entries(), std::vector<std::string>{"@MONITOR.DAT"}) << "no CONFIG.DAT is written";
+        }
+    }
+
+    static void ExpectLineCarried(Phase phase, Receiver& receiver)
+    {
+        const auto beforePause =
+            std::vector<std::uint8_t>(Commands525.begin(), Commands525.begin() + Commands525BeforePause);
+        switch (phase) {
+        case Phase::BetweenCommandBytes: {
+            // The break is seen at the next console call, at the latest the
+            // pause: "H0" never goes out.
+            ASSERT_TRUE(receiver.WaitForClose());
+            const auto bytes = receiver.Bytes();
+            ASSERT_GE(bytes.size(), 1u);
+            ASSERT_LE(bytes.size(), beforePause.size());
+            EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), beforePause.begin()));
+            return;
+        }
+        case Phase::Pause:
+            ASSERT_TRUE(receiver.WaitForClose());
+            EXPECT_EQ(receiver.Bytes(), beforePause);
+            return;
+        case Phase::AfterLastCommand:
+            ASSERT_TRUE(receiver.WaitForClose());
+            EXPECT_EQ(receiver.Bytes(), Commands525);
+            return;
+        default:
+            receiver.Stop();
+            const auto& settings = receiver.Simulator().Settings();
+            EXPECT_TRUE(std::none_of(settings.begin(), settings.end(), [](const auto& seen) { return seen.raw; }))
+                << "the port is opened only after the questions";
+            EXPECT_TRUE(receiver.Bytes().empty());
+            return;
+        }
+    }
+};
+
+TEST_P(BreakTest, EndsWith255AndGivesBackPortTerminalAndFiles)
+{
+    const Phase phase = std::get<0>(GetParam()).phase;
+    const int signal = std::get<1>(GetParam()).number;
+    Arrange(phase);
+    const termios terminalBefore = FreshTerminalModes();
+    Receiver receiver;
+    const ReceiverSide side(receiver.DeviceName());
+    ASSERT_TRUE(side.Found());
+    const termios deviceBefore = side.Modes();
+
+    auto session = Start(receiver.DeviceName());
+    ASSERT_NO_FATAL_FAILURE(Reach(phase, *session, receiver));
+    session->Signal(signal);
+    if (phase == Phase::AfterLastCommand)
+        session->SendBytes(std::string(1, StartOutput));
+    const auto status = session->WaitForExit();
+    ASSERT_TRUE(status.has_value()) << session->ScreenText();
+    EXPECT_EQ(status->code, BreakExitCode) << "ended by signal " << status->signal << "\n" << session->StandardError();
+
+    EXPECT_TRUE(SameModes(terminalBefore, session->Modes())) << "the terminal's modes";
+    EXPECT_FALSE(session->AlternateScreen());
+    EXPECT_TRUE(session->CursorVisible());
+    ExpectFilesAsBefore(phase);
+    ExpectLineCarried(phase, receiver);
+    if (OnTheLine(phase))
+        ExpectDeviceGivenBack(receiver, side, deviceBefore);
+}
+
+std::string CaseName(const ::testing::TestParamInfo<std::tuple<PhaseCase, SignalCase>>& info)
+{
+    return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPhase, BreakTest,
+                         ::testing::Combine(::testing::ValuesIn(Phases), ::testing::ValuesIn(Signals)), CaseName);
+
+}  // namespace
+}  // namespace e2e
