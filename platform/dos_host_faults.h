@@ -11,7 +11,7 @@
 namespace platform {
 
 enum class HostCall : std::uint8_t {
-    Open,           // opening a file that exists
+    OpenForWriting, // opening a file that exists, to write it
     CreateUnnamed,  // a new file with no name yet
     CreateNamed,    // a new file under a hidden name of its own
     Write,

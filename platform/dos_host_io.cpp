@@ -70,7 +70,7 @@ HostOpening Admit(int descriptor, HostAccess access)
 
 HostOpening OpenResolved(const std::string& path, HostAccess access)
 {
-    if (const int error = InjectedHostError(HostCall::Open); error != 0)
+    if (const int error = InjectedHostError(HostCall::OpenForWriting); error != 0 && Writes(access))
         return HostFailure(error);
     const int descriptor = open(path.c_str(), AccessFlags(access) | OpenFlags);
     if (descriptor == -1)

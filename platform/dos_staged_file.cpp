@@ -31,12 +31,17 @@ struct Staging {
     bool replaces = false;   // another file had the name when it was made
 };
 
-// Handles that live in other modules' static storage close at the exit,
-// possibly after this file's statics are gone: the table is never destroyed.
+// Made with the first staged file, so that a run that creates nothing
+// allocates nothing for it. Handles in other modules' static storage close
+// at the exit, possibly after this file's statics are gone: it is never
+// destroyed.
+std::map<int, Staging>* stagingTable = nullptr;
+
 std::map<int, Staging>& Stagings()
 {
-    static auto* const stagings = new std::map<int, Staging>;
-    return *stagings;
+    if (stagingTable == nullptr)
+        stagingTable = new std::map<int, Staging>;
+    return *stagingTable;
 }
 
 struct PathParts {
@@ -240,7 +245,7 @@ HostOpening StageHostFile(const std::string& path, HostAccess access, const stru
 
 bool IsStaged(int descriptor)
 {
-    return Stagings().contains(descriptor);
+    return stagingTable != nullptr && stagingTable->contains(descriptor);
 }
 
 int CommitStagedFile(int descriptor)

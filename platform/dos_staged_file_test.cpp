@@ -38,6 +38,11 @@ constexpr uid_t Nobody = 65534;
 // or, where it cannot, under a hidden name of its own.
 enum class Staging { Unnamed, Hidden };
 
+void PrintTo(Staging staging, std::ostream* out)
+{
+    *out << (staging == Staging::Unnamed ? "unnamed" : "hidden name");
+}
+
 std::string StagingName(const ::testing::TestParamInfo<Staging>& info)
 {
     return info.param == Staging::Unnamed ? "Unnamed" : "HiddenName";

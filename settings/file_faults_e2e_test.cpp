@@ -1,0 +1,412 @@
+// File faults as an operator meets them: the real program in a terminal,
+// with CONFIG.DAT and @MONITOR.DAT on a disk that is full or read-only, with
+// no file handle free, or in the place of something that is not a file the
+// program may write. Each run shows the codes the start-up shows for them,
+// ends as it should, and leaves the terminal as it found it.
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+
+#include "driver/e2e_fixture.h"
+
+namespace e2e {
+namespace {
+
+using platform::testing::ScratchDirectory;
+
+constexpr const char* MonitorQuestion = "To use color in this program, type 'C' otherwise hit ENTER";
+constexpr const char* PortPrompt = "Enter your com port (eg 1 for COM1:, 0 for demo): number <ESC> quits:";
+constexpr const char* ModelQuestion = "Enter receiver type (525 or 535):";
+constexpr const char* HourPrompt = "Enter the number <ESC> quits:";
+constexpr const char* Disabled = " RTTY Output mode disabled";
+constexpr const char* NotLoaded = "Station settings could not be loaded from CONFIG.DAT";
+constexpr const char* Continue = "Type <SPACE> to continue";
+constexpr const char* ContinueOrCancel = "Type <SPACE> to continue <ESC> to cancel command";
+
+constexpr const char* Esc = "\x1B";
+constexpr uid_t Nobody = 65534;
+constexpr const char* SetPriv = "/usr/bin/setpriv";
+constexpr const char* PrLimit = "/usr/bin/prlimit";
+
+// Port 0 (a demonstration run), model 535: the run goes on without a receiver.
+const std::string DemoRecord("\x00\x17\x02\x00\x00", 5);
+
+// Where the program's files lie.
+enum class Disk { Scratch, Full, ReadOnly };
+
+// A row of the screen to wait for, and the keys that answer it.
+struct Step {
+    int row;
+    std::string text;
+    std::string keys;
+};
+
+const std::vector<Step> Interview = {
+    {11, std::string(PortPrompt) + "[     ]", "0\r"},
+    {12, ModelQuestion, "535\r"},
+    {18, std::string(HourPrompt) + "[     ]", "12\r"},
+};
+
+// The monitor question, answered with ENTER, then the write and the close
+// of the file reported in turn, each answered with SPACE.
+const std::vector<Step> MonitorFileNotCreated = {
+    {1, MonitorQuestion, "\r"},
+    {2, "Error # 105 File not open for output", ""},
+    {4, Continue, " "},
+    {6, "Error # 103 File not open", ""},
+    {8, Continue, " "},
+};
+
+std::vector<Step> Then(std::vector<Step> first, const std::vector<Step>& second)
+{
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+// Arrangements, each in the directory the program runs in.
+void MonitorAndRecord(const ScratchDirectory& directory)
+{
+    directory.WriteFile("@MONITOR.DAT", "C");
+    directory.WriteFile("CONFIG.DAT", DemoRecord);
+}
+
+void MonitorOnly(const ScratchDirectory& directory)
+{
+    directory.WriteFile("@MONITOR.DAT", "C");
+}
+
+void RecordOnly(const ScratchDirectory& directory)
+{
+    directory.WriteFile("CONFIG.DAT", DemoRecord);
+}
+
+void ConfigIsADirectory(const ScratchDirectory& directory)
+{
+    MonitorOnly(directory);
+    directory.MakeDirectory("CONFIG.DAT");
+}
+
+void ConfigIsAFifo(const ScratchDirectory& directory)
+{
+    MonitorOnly(directory);
+    mkfifo((directory.Path() / "CONFIG.DAT").c_str(), 0666);
+}
+
+void GiveToNobody(const std::filesystem::path& path)
+{
+    [[maybe_unused]] const int owned = lchown(path.c_str(), Nobody, Nobody);
+}
+
+// All of it nobody's own, the record without a write bit.
+void ConfigWithoutWriteBitsOfNobody(const ScratchDirectory& directory)
+{
+    MonitorOnly(directory);
+    directory.WriteFile("CONFIG.DAT", DemoRecord, 0444);
+    for (const char* name : {"@MONITOR.DAT", "CONFIG.DAT"})
+        GiveToNobody(directory.Path() / name);
+    GiveToNobody(directory.Path());
+}
+
+// A directory nobody may enter but not write, with a record nobody may use.
+void UnwritableDirectoryForNobody(const ScratchDirectory& directory)
+{
+    RecordOnly(directory);
+    GiveToNobody(directory.Path() / "CONFIG.DAT");
+    std::filesystem::permissions(directory.Path(), std::filesystem::perms(0755));
+}
+
+void MonitorIsADirectory(const ScratchDirectory& directory)
+{
+    RecordOnly(directory);
+    directory.MakeDirectory("@MONITOR.DAT");
+}
+
+void MonitorIsAFifo(const ScratchDirectory& directory)
+{
+    RecordOnly(directory);
+    mkfifo((directory.Path() / "@MONITOR.DAT").c_str(), 0666);
+}
+
+void MonitorLinkIntoAMissingFolder(const ScratchDirectory& directory)
+{
+    RecordOnly(directory);
+    directory.MakeSymlink("@MONITOR.DAT", "missing-folder/@MONITOR.DAT");
+}
+
+struct FileFaultCase {
+    const char* name;
+    Disk disk;
+    bool asNobody;
+    bool noFreeFileHandle;
+    void (*arrange)(const ScratchDirectory&);
+    std::vector<Step> steps;
+    int exitCode;
+    Step closing;  // the row the run ends with
+    // What the named files hold afterwards; nothing: missing.
+    std::map<std::string, std::optional<std::string>> filesAfter;
+};
+
+void PrintTo(const FileFaultCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const FileFaultCase Cases[] = {
+    {"FullDiskWhileTheRecordIsWritten", Disk::Full, false, false, MonitorOnly,
+     Then(Interview, {{19, "Error # 101 Disk Write Error", ""},
+                      {21, ContinueOrCancel, " "},
+                      {23, "Error # 100 Disk Error", ""},
+                      {25, ContinueOrCancel, " "}}),
+     0, {5, Disabled, ""}, {{"CONFIG.DAT", ""}, {"@MONITOR.DAT", "C"}}},
+    {"FullDiskAndEscAtTheWriteError", Disk::Full, false, false, MonitorOnly,
+     Then(Interview, {{19, "Error # 101 Disk Write Error", ""}, {21, ContinueOrCancel, Esc}}),
+     0, {5, Disabled, ""}, {{"CONFIG.DAT", ""}, {"@MONITOR.DAT", "C"}}},
+    {"ReadOnlyDiskHoldingTheRecord", Disk::ReadOnly, false, false, MonitorAndRecord,
+     {{2, "Error # 150 Disk is write protected", ""},
+      {4, ContinueOrCancel, " "},
+      {6, "Error # 150 Disk is write protected", ""},
+      {8, ContinueOrCancel, Esc}},
+     0, {9, NotLoaded, ""}, {{"CONFIG.DAT", DemoRecord}, {"@MONITOR.DAT", "C"}}},
+    {"ReadOnlyDiskWithoutTheRecord", Disk::ReadOnly, false, false, MonitorOnly,
+     Then(Interview, {{19, "Error #   2 File not found", ""}, {21, ContinueOrCancel, Esc}}),
+     0, {5, Disabled, ""}, {{"CONFIG.DAT", std::nullopt}, {"@MONITOR.DAT", "C"}}},
+    // The record, too, is opened for writing, and refused.
+    {"ReadOnlyDiskWithoutTheMonitorFile", Disk::ReadOnly, false, false, RecordOnly,
+     Then(MonitorFileNotCreated, {{10, "Error # 150 Disk is write protected", ""}, {12, ContinueOrCancel, Esc}}),
+     0, {13, NotLoaded, ""}, {{"CONFIG.DAT", DemoRecord}, {"@MONITOR.DAT", std::nullopt}}},
+    {"NoFreeFileHandle", Disk::Scratch, false, true, MonitorAndRecord,
+     Then(MonitorFileNotCreated, {{10, "Error #   4 Too many open files", ""},
+                                  {12, ContinueOrCancel, " "},
+                                  {14, "Error #   4 Too many open files", ""},
+                                  {16, ContinueOrCancel, Esc}}),
+     0, {17, NotLoaded, ""}, {{"CONFIG.DAT", DemoRecord}, {"@MONITOR.DAT", "C"}}},
+    {"ConfigIsADirectory", Disk::Scratch, false, false, ConfigIsADirectory,
+     {{2, "Error #   5 File access denied", ""},
+      {4, ContinueOrCancel, "x"},
+      {6, "Error #   5 File access denied", ""},
+      {8, ContinueOrCancel, Esc}},
+     0, {9, NotLoaded, ""}, {{"@MONITOR.DAT", "C"}}},
+    {"ConfigIsAFifo", Disk::Scratch, false, false, ConfigIsAFifo,
+     {{2, "Error #   5 File access denied", ""},
+      {4, ContinueOrCancel, " "},
+      {6, "Error #   5 File access denied", ""},
+      {8, ContinueOrCancel, Esc}},
+     0, {9, NotLoaded, ""}, {{"@MONITOR.DAT", "C"}}},
+    {"ConfigWithoutWriteBitsForAnOrdinaryUser", Disk::Scratch, true, false, ConfigWithoutWriteBitsOfNobody,
+     {{2, "Error #   5 File access denied", ""},
+      {4, ContinueOrCancel, " "},
+      {6, "Error #   5 File access denied", ""},
+      {8, ContinueOrCancel, Esc}},
+     0, {9, NotLoaded, ""}, {{"CONFIG.DAT", DemoRecord}, {"@MONITOR.DAT", "C"}}},
+    {"MonitorFileInADirectoryTheUserMayNotWrite", Disk::Scratch, true, false, UnwritableDirectoryForNobody,
+     MonitorFileNotCreated, 0, {5, Disabled, ""}, {{"CONFIG.DAT", DemoRecord}, {"@MONITOR.DAT", std::nullopt}}},
+    {"MonitorFileIsADirectory", Disk::Scratch, false, false, MonitorIsADirectory, MonitorFileNotCreated,
+     0, {5, Disabled, ""}, {{"CONFIG.DAT", DemoRecord}}},
+    {"MonitorFileIsAFifo", Disk::Scratch, false, false, MonitorIsAFifo, MonitorFileNotCreated,
+     0, {5, Disabled, ""}, {{"CONFIG.DAT", DemoRecord}}},
+    {"MonitorFileIsALinkIntoAMissingFolder", Disk::Scratch, false, false, MonitorLinkIntoAMissingFolder,
+     MonitorFileNotCreated, 0, {5, Disabled, ""}, {{"CONFIG.DAT", DemoRecord}}},
+};
+
+// Every row with its number, for failure messages.
+std::string NumberedRows(const term_harness::TerminalSession& session)
+{
+    std::string rows;
+    for (int row = 1; row <= session.Rows(); ++row)
+        rows += std::to_string(row) + "|" + session.RowText(row) + "\n";
+    return rows;
+}
+
+std::string CaseName(const ::testing::TestParamInfo<FileFaultCase>& info)
+{
+    return info.param.name;
+}
+
+// The modes a fresh pseudo-terminal starts with, as the harness gives it to the program.
+termios FreshTerminalModes()
+{
+    termios modes{};
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0) {
+        const int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        tcgetattr(slave, &modes);
+        close(slave);
+    }
+    close(master);
+    return modes;
+}
+
+// Whether user nobody can run the binary from where it was built.
+bool NobodyCanRunTheProgram()
+{
+    return platform::testing::RunInChild([] {
+               if (setgid(Nobody) != 0 || setuid(Nobody) != 0)
+                   return 1;
+               return access(RTTYOFF_BINARY, X_OK) == 0 ? 0 : 1;
+           }) == 0;
+}
+
+class FileFaultTest : public ProgramTest, public ::testing::WithParamInterface<FileFaultCase> {
+protected:
+    void TearDown() override
+    {
+        if (mounted_)
+            umount2(directory.Path().c_str(), MNT_DETACH);
+    }
+
+    // A small file system of its own as the program's directory.
+    bool MountDisk()
+    {
+        if (!platform::testing::EnterPrivateMountNamespace() ||
+            mount("rttyoff-test", directory.Path().c_str(), "tmpfs", 0, "size=64k,mode=0700") != 0)
+            return false;
+        mounted_ = true;
+        return true;
+    }
+
+    void FillDisk() const
+    {
+        std::ofstream filler(directory.Path() / "FILLER", std::ios::binary);
+        const std::string block(4096, 'F');
+        while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
+        }
+    }
+
+    bool MakeReadOnly() const
+    {
+        return mount(nullptr, directory.Path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
+
+    std::unique_ptr<term_harness::TerminalSession> Launch(const std::vector<std::string>& wrapper)
+    {
+        term_harness::LaunchOptions options;
+        options.environment = Environment("/dev/rttyoff-test-no-com1");
+        options.workingDirectory = directory.Path().string();
+        if (wrapper.empty()) {
+            options.program = RTTYOFF_BINARY;
+        } else {
+            options.program = wrapper.front();
+            options.arguments.assign(wrapper.begin() + 1, wrapper.end());
+            options.arguments.push_back(RTTYOFF_BINARY);
+        }
+        return std::make_unique<term_harness::TerminalSession>(options);
+    }
+
+    // The descriptor the program's first file gets, seen in a run of its own
+    // that waits at the monitor question with the file it creates open. A
+    // limit of that number leaves the program no descriptor for a file;
+    // descriptors above it that the program inherited do not matter.
+    std::optional<int> FirstFileDescriptor()
+    {
+        ScratchDirectory probe;
+        term_harness::LaunchOptions options;
+        options.program = RTTYOFF_BINARY;
+        options.environment = Environment("/dev/rttyoff-test-no-com1");
+        options.workingDirectory = probe.Path().string();
+        term_harness::TerminalSession session(options);
+        if (!session.WaitForText(1, MonitorQuestion))
+            return std::nullopt;
+        const std::optional<pid_t> child = OnlyChild();
+        if (!child)
+            return std::nullopt;
+        // The file being created is the one in the probe's directory.
+        const std::string where = probe.Path().string() + "/";
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(*child) + "/fd")) {
+            std::error_code unreadable;
+            if (std::filesystem::read_symlink(entry.path(), unreadable).string().starts_with(where))
+                return std::stoi(entry.path().filename().string());
+        }
+        return std::nullopt;
+    }
+
+    static std::optional<pid_t> OnlyChild()
+    {
+        std::vector<pid_t> children;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+            std::ifstream list(task.path() / "children");
+            for (pid_t child = 0; list >> child;)
+                children.push_back(child);
+        }
+        if (children.size() != 1)
+            return std::nullopt;
+        return children.front();
+    }
+
+    bool mounted_ = false;
+};
+
+TEST_P(FileFaultTest, ShowsTheCodesEndsAsItShouldAndRestoresTheTerminal)
+{
+    const FileFaultCase& c = GetParam();
+    std::vector<std::string> wrapper;
+    if (c.asNobody) {
+        if (geteuid() != 0)
+            GTEST_SKIP() << "running the program as user nobody needs root";
+        if (access(SetPriv, X_OK) != 0 || !NobodyCanRunTheProgram())
+            GTEST_SKIP() << "user nobody cannot run " << RTTYOFF_BINARY << " here";
+        wrapper = {SetPriv, "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    }
+    if (c.noFreeFileHandle) {
+        if (access(PrLimit, X_OK) != 0)
+            GTEST_SKIP() << "no " << PrLimit << " to lower the open-file limit with";
+        const std::optional<int> descriptor = FirstFileDescriptor();
+        ASSERT_TRUE(descriptor.has_value()) << "cannot see the program's descriptors";
+        wrapper = {PrLimit, "--nofile=" + std::to_string(*descriptor), "--"};
+    }
+    if (c.disk != Disk::Scratch && !MountDisk())
+        GTEST_SKIP() << "no private mount here; the in-process file fault tests cover this case";
+    c.arrange(directory);
+    if (c.disk == Disk::Full)
+        FillDisk();
+    if (c.disk == Disk::ReadOnly) {
+        ASSERT_TRUE(MakeReadOnly());
+    }
+
+    const termios before = FreshTerminalModes();
+    auto session = Launch(wrapper);
+    for (const Step& step : c.steps) {
+        ASSERT_TRUE(session->WaitFor([&] { return session->RowText(step.row) == step.text; }))
+            << "row " << step.row << " expected [" << step.text << "]\n" << NumberedRows(*session)
+            << session->StandardError();
+        if (!step.keys.empty())
+            session->TypeText(step.keys);
+    }
+    const auto status = session->WaitForExit();
+    ASSERT_TRUE(status.has_value()) << NumberedRows(*session);
+    EXPECT_EQ(status->code, c.exitCode) << session->StandardError();
+    ExpectRow(*session, c.closing.row, c.closing.text);
+
+    const termios after = session->Modes();
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_TRUE(session->CursorVisible());
+    EXPECT_FALSE(session->AlternateScreen());
+
+    for (const auto& [name, bytes] : c.filesAfter) {
+        SCOPED_TRACE(name);
+        const std::filesystem::path path = directory.Path() / name;
+        if (!bytes) {
+            EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path)));
+        } else {
+            ASSERT_TRUE(std::filesystem::is_regular_file(path));
+            EXPECT_EQ(directory.ReadFile(name), *bytes);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FileFaultTest, ::testing::ValuesIn(Cases), CaseName);
+
+}  // namespace
+}  // namespace e2e
