@@ -1,9 +1,8 @@
 // Any keys into the line field editor, on any field that fits the screen.
 //
 // Input: a flags byte (bit 0 numeric, bit 1 the colour scheme, bit 2 the
-// value accepted holds before the call), the width,
-// the column, the row, the length of the text on entry and its bytes; then
-// the keys (see key_bench.h). Between any two keys: the cursor stands on a
+// value accepted holds before the call), the width, the column, the row, the
+// length of the text on entry and its bytes; then the keys (see key_bench.h). Between any two keys: the cursor stands on a
 // text position or the ']', the brackets and the colours are the field's, a
 // numeric field shows only the characters of a number, and no cell changes
 // outside the field's row (right of its '[') and row 25. At the end: the
@@ -26,6 +25,7 @@ namespace {
 using fuzz::FieldUnderTest;
 using fuzz::IsNumberCharacter;
 using fuzz::KeyBench;
+using fuzz::NumberCharacters;
 using fuzz::StatusRow;
 
 constexpr std::size_t HeaderSize = 5;
@@ -35,7 +35,6 @@ constexpr std::uint8_t AcceptedBeforeFlag = 0x04;
 constexpr int FieldRows = 24;             // the field keeps off row 25
 constexpr int LongestWidth = 78;          // '[' at 1, ']' at 80
 constexpr std::uint8_t FirstCharacter = 32;
-constexpr std::string_view NumberCharacters = " .0123456789-";
 constexpr std::string_view NegativeZero = "-0.00";
 constexpr std::uint8_t PlainLook = 0x07;  // light gray on black, either scheme
 
@@ -124,12 +123,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t keysAt = HeaderSize + length;
 
     KeyBench* running = nullptr;
-    KeyBench bench(fuzz::DecodeStrokes(data + keysAt, size - keysAt), [&] { fuzz::CheckFieldWhileWaiting(*running, field, field.column); });
+    KeyBench bench(fuzz::DecodeStrokes(data + keysAt, size - keysAt),
+                   [&] { fuzz::CheckFieldWhileWaiting(*running, field, field.column); });
     running = &bench;
 
     CountedString text = entry;
     bool accepted = (flags & AcceptedBeforeFlag) != 0;  // whatever it held, the edit sets it
-    const int exitCode = bench.Run([&] { EditField(field.column, field.row, field.width, field.numeric, text, accepted); });
+    const int exitCode =
+        bench.Run([&] { EditField(field.column, field.row, field.width, field.numeric, text, accepted); });
     FUZZ_CHECK(exitCode == -1, "the edit ended the program with code %d", exitCode);
     CheckFinishedField(bench, field, entry, text, accepted);
     UseColor = 0;

@@ -1,7 +1,5 @@
 #include "tools/fuzz/key_bench.h"
 
-#include <string_view>
-
 #include "platform/runtime.h"
 #include "platform/script_keyboard.h"
 
@@ -15,7 +13,6 @@ constexpr int PatternGlyphs = 48;
 // ESC ends every edit and every prompt; once the fuzz keys are used up, ESC
 // is typed, and this many more waits mean the program ignores it.
 constexpr int WaitsAfterTheLastKey = 2;
-constexpr std::string_view NumberCharacters = " .0123456789-";
 
 }  // namespace
 

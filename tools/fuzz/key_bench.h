@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 #include "platform/console_core.h"
@@ -102,6 +103,8 @@ inline constexpr int StatusRow = 25;
 // and nothing changed outside the field's row from `firstColumn` on and row 25.
 int CheckFieldWhileWaiting(const KeyBench& bench, const FieldUnderTest& field, int firstColumn);
 
+// What a numeric field admits.
+inline constexpr std::string_view NumberCharacters = " .0123456789-";
 bool IsNumberCharacter(std::uint8_t character);
 
 }  // namespace fuzz

@@ -2,7 +2,8 @@
 // interview and any place where its line fits the screen.
 //
 // Input: a flags byte (bit 0 the hour label instead of the port label, bit 1
-// the colour scheme, bits 2 and 3 what accepted and empty hold before), the column, the row; then the keys (see key_bench.h).
+// the colour scheme, bits 2 and 3 what accepted and empty hold before), the
+// column, the row; then the keys (see key_bench.h).
 // Between any two keys the field holds as in the editor's fuzz target, the
 // prompt stays written, and an edit that came back for a foreign entry starts
 // again on the first position. At the end: the prompt ended on Enter or ESC,
@@ -133,8 +134,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The entry as the finished field shows it, without its trailing blanks.
     std::string entry;
-    for (int position = 1; position <= NumberWidth; ++position)
-        entry.push_back(static_cast<char>(bench.Screen().At(prompt.field.column + position, prompt.field.ScreenRow()).character));
+    for (int position = 1; position <= NumberWidth; ++position) {
+        const platform::Cell& cell = bench.Screen().At(prompt.field.column + position, prompt.field.ScreenRow());
+        entry.push_back(static_cast<char>(cell.character));
+    }
     while (!entry.empty() && entry.back() == ' ')
         entry.pop_back();
     FUZZ_CHECK(empty == entry.empty(), "empty is %d for the entry [%s]", empty, entry.c_str());
