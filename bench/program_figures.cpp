@@ -1,0 +1,348 @@
+#include "bench/program_figures.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include <poll.h>
+#include <sys/resource.h>
+
+#include "bench/line_recorder.h"
+#include "bench/pty_program.h"
+#include "platform/scratch_directory.h"
+
+namespace bench {
+namespace {
+
+constexpr double Pause = 500'000;  // us, from the last byte of "X0" to "H0"
+constexpr double BitsPerCharacter = 10;  // start bit, 8 data bits, stop bit
+constexpr double MaximumGap = 502'000;
+constexpr double WallGoalRatio = 1.02;
+constexpr double CpuGoal = 10'000;
+constexpr double FirstByteGoal = 10'000;
+constexpr double PeakMemoryGoalKibibytes = 8 * 1024;
+constexpr std::size_t TypedKeyGoalBytes = 40;
+constexpr double FloodCoreShareGoal = 0.01;
+constexpr unsigned FloodBytesPerSecond = 480;  // 4800 baud at 10 bits a character
+
+constexpr Microseconds RunTimeout = 15'000'000;
+constexpr Microseconds LineSettleTimeout = 2'000'000;
+// The program draws once it waits for a key, then writes nothing until the
+// next one: this long without output means the picture is complete.
+constexpr Microseconds QuietAfterDrawing = 200'000;
+constexpr Microseconds ScreenTimeout = 10'000'000;
+
+struct Model {
+    std::int16_t number;
+    unsigned baud;
+    std::string beforePause;  // the bytes on the line before the pause
+    std::string afterPause;
+    std::string printfBefore;  // the same as printf(1) formats, for the shell peer
+    std::string printfAfter;
+
+    double CharacterTime() const { return BitsPerCharacter * 1e6 / baud; }
+    // On a real line the last byte before the pause is handed over once the
+    // ones before it have gone out; after the pause every byte goes out whole.
+    double PhysicalLimit() const
+    {
+        return static_cast<double>(beforePause.size() - 1 + afterPause.size()) * CharacterTime() + Pause;
+    }
+    std::size_t LastBeforePause() const { return beforePause.size() - 1; }
+    std::string Expected() const { return beforePause + afterPause; }
+};
+
+const std::array<Model, 2> Models{{
+    {535, 4800, "H1\rX0\r", "H0\r", "H1\\rX0\\r", "H0\\r"},
+    {525, 1200, "H1X0", "H0", "H1X0", "H0"},
+}};
+
+// The shell peer: the same job with stty, printf and sleep on the same line.
+constexpr const char* ShellPeerScript =
+    "exec 3<>\"$1\"; stty \"$2\" cs8 -parenb -cstopb raw <&3; printf \"$3\" >&3; sleep 0.5; printf \"$4\" >&3";
+
+constexpr const char* PortPrompt = "Enter your com port (eg 1 for COM1:, 0 for demo): number <ESC> quits:";
+constexpr const char* KeyNotANumber = "Key not a number";
+constexpr int PortPromptRow = 11;
+constexpr int StatusRow = 25;
+constexpr std::size_t PortFieldWidth = 5;
+constexpr const char* Escape = "\x1b";
+
+enum class Peer { Program, Shell };
+
+struct LineRun {
+    Ending ending;
+    double firstByte = 0;  // us from the start
+    double gap = 0;        // us from the last byte before the pause to the next
+};
+
+struct Series {
+    std::vector<double> values;
+    void Add(double value) { values.push_back(value); }
+    double Median() const
+    {
+        std::vector<double> sorted = values;
+        std::ranges::sort(sorted);
+        const std::size_t middle = sorted.size() / 2;
+        return sorted.size() % 2 == 1 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+    }
+    double Min() const { return std::ranges::min(values); }
+    double Max() const { return std::ranges::max(values); }
+    bool AllWithin(double low, double high) const
+    {
+        return std::ranges::all_of(values, [&](double v) { return v >= low && v <= high; });
+    }
+};
+
+std::string Milliseconds(double microseconds, int decimals = 1)
+{
+    return Fixed(microseconds / 1000, decimals) + " ms";
+}
+
+std::string Spread(const Series& series, int decimals = 1)
+{
+    return Milliseconds(series.Median(), decimals) + " (min " + Fixed(series.Min() / 1000, decimals) + ", max " +
+           Fixed(series.Max() / 1000, decimals) + ")";
+}
+
+std::string ConfigRecord(std::int16_t model)
+{
+    constexpr char Com1 = 1;
+    return std::string{Com1, static_cast<char>(model & 0xFF), static_cast<char>(model >> 8), 0, 0};
+}
+
+std::vector<std::string> Environment(const std::string& com1)
+{
+    return {"TERM=xterm-256color", "LANG=C.UTF-8", "LC_ALL=C.UTF-8", "TZ=UTC0", "PATH=/usr/bin:/bin",
+            "RTTYOFF_COM1=" + com1, "RTTYOFF_COM2=/dev/rttyoff-bench-no-com2"};
+}
+
+std::string Describe(const std::vector<StampedByte>& bytes)
+{
+    std::string text;
+    for (const StampedByte& byte : bytes)
+        text += Fixed(byte.value, 0) + ' ';
+    return text;
+}
+
+LineRun RunOnce(Peer peer, const Model& model, LineRecorder& line, const ProgramFigureOptions& options,
+                const std::string& directory, bool measurePeakMemory = false)
+{
+    line.Clear();
+    Launch launch;
+    if (peer == Peer::Program)
+        launch.arguments = {options.program};
+    else
+        launch.arguments = {"/bin/sh", "-c", ShellPeerScript, "sh", line.DeviceName(), std::to_string(model.baud),
+                            model.printfBefore, model.printfAfter};
+    launch.environment = Environment(line.DeviceName());
+    launch.directory = directory;
+    launch.measurePeakMemory = measurePeakMemory;
+
+    PtyProgram run(launch);
+    LineRun result;
+    result.ending = run.WaitForEnd(RunTimeout);
+    const std::string expected = model.Expected();
+    std::vector<StampedByte> bytes = line.Bytes();
+    const Microseconds deadline = HostNow() + LineSettleTimeout;
+    while (bytes.size() < expected.size() && HostNow() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        bytes = line.Bytes();
+    }
+    std::string values;
+    for (const StampedByte& byte : bytes)
+        values.push_back(static_cast<char>(byte.value));
+    const char* who = peer == Peer::Program ? "rttyoff" : "the shell peer";
+    if (result.ending.exitCode != 0 || values != expected)
+        throw std::runtime_error(std::string(who) + " for model " + std::to_string(model.number) + " ended with " +
+                                 std::to_string(result.ending.exitCode) + " and sent " + Describe(bytes) + "\n" +
+                                 run.StandardError());
+    result.firstByte = static_cast<double>(bytes.front().at - result.ending.startedAt);
+    const std::size_t last = model.LastBeforePause();
+    result.gap = static_cast<double>(bytes[last + 1].at - bytes[last].at);
+    return result;
+}
+
+// What one timer wake-up costs this host: the floor under a line that
+// brings a byte every character time. CPU time per wake-up, in us.
+double HostWakeUpCost()
+{
+    constexpr int WakeUps = 240;  // half a second at one byte every 2083 us
+    const timespec characterTime{0, static_cast<long>(1e9 / FloodBytesPerSecond)};
+    rusage before{};
+    getrusage(RUSAGE_THREAD, &before);
+    for (int wake = 0; wake < WakeUps; ++wake)
+        ppoll(nullptr, 0, &characterTime, nullptr);
+    rusage after{};
+    getrusage(RUSAGE_THREAD, &after);
+    const auto micro = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_usec); };
+    const double used = micro(after.ru_utime) + micro(after.ru_stime) - micro(before.ru_utime) - micro(before.ru_stime);
+    return used / WakeUps;
+}
+
+struct ModelSeries {
+    Series programWall, shellWall, programGap, shellGap, programCpu, shellCpu, programFirstByte, shellFirstByte;
+};
+
+}  // namespace
+
+void AddLineFigures(FigureTable& table, const ProgramFigureOptions& options)
+{
+    const platform::testing::ScratchDirectory directory;
+    directory.WriteFile("@MONITOR.DAT", "C");
+    const std::string path = directory.Path().string();
+    LineRecorder line;
+    LineRecorder floodedLine(FloodBytesPerSecond);
+
+    std::array<ModelSeries, Models.size()> series;
+    Series floodShare;
+    for (int round = 0; round < options.rounds; ++round) {
+        for (std::size_t index = 0; index < Models.size(); ++index) {
+            const Model& model = Models[index];
+            directory.WriteFile("CONFIG.DAT", ConfigRecord(model.number));
+            // Alternate who goes first, so neither always meets a machine
+            // just woken by the other.
+            const bool programFirst = round % 2 == 0;
+            LineRun program;
+            LineRun shell;
+            if (programFirst)
+                program = RunOnce(Peer::Program, model, line, options, path);
+            shell = RunOnce(Peer::Shell, model, line, options, path);
+            if (!programFirst)
+                program = RunOnce(Peer::Program, model, line, options, path);
+            ModelSeries& s = series[index];
+            s.programWall.Add(static_cast<double>(program.ending.WallTime()));
+            s.shellWall.Add(static_cast<double>(shell.ending.WallTime()));
+            s.programGap.Add(program.gap);
+            s.shellGap.Add(shell.gap);
+            s.programCpu.Add(static_cast<double>(program.ending.cpu));
+            s.shellCpu.Add(static_cast<double>(shell.ending.cpu));
+            s.programFirstByte.Add(program.firstByte);
+            s.shellFirstByte.Add(shell.firstByte);
+            if (model.number == 535) {
+                // The same run once more with the receiver talking all the time.
+                const LineRun flooded = RunOnce(Peer::Program, model, floodedLine, options, path);
+                floodShare.Add(static_cast<double>(flooded.ending.cpu - program.ending.cpu) /
+                               static_cast<double>(flooded.ending.WallTime()));
+            }
+        }
+    }
+
+    const std::string runs = std::to_string(options.rounds) + " runs";
+    for (std::size_t index = 0; index < Models.size(); ++index) {
+        const Model& model = Models[index];
+        const ModelSeries& s = series[index];
+        const std::string name = "model " + std::to_string(model.number);
+        const double limit = model.PhysicalLimit();
+        const double wallRatio = s.programWall.Median() / limit;
+        table.Add({"Wall time, configured run, " + name + ", median of " + runs, Spread(s.programWall),
+                   "physical limit " + Milliseconds(limit), Fixed(wallRatio, 3),
+                   "<= " + Fixed(WallGoalRatio, 2) + " x limit", wallRatio <= WallGoalRatio});
+        table.Add({"Wall time, shell peer, " + name, Spread(s.shellWall), "rttyoff " + Milliseconds(s.programWall.Median()),
+                   Fixed(s.programWall.Median() / s.shellWall.Median(), 3) + " (rttyoff / shell)", "-", std::nullopt});
+        table.Add({"Gap X0 to H0, " + name + ", min / median / max of " + runs,
+                   Fixed(s.programGap.Min() / 1000, 2) + " / " + Fixed(s.programGap.Median() / 1000, 2) + " / " +
+                       Fixed(s.programGap.Max() / 1000, 2) + " ms",
+                   "pause 500 ms; shell peer median " + Milliseconds(s.shellGap.Median(), 2),
+                   Fixed(s.programGap.Max() / Pause, 4) + " (max / pause)", "every run 500.0 to 502.0 ms",
+                   s.programGap.AllWithin(Pause, MaximumGap)});
+        table.Add({"CPU user+system, configured run, " + name, Spread(s.programCpu, 2),
+                   "shell peer " + Milliseconds(s.shellCpu.Median(), 2),
+                   Fixed(s.programCpu.Median() / s.shellCpu.Median(), 2) + " (rttyoff / shell)",
+                   "<= 10 ms (median)", s.programCpu.Median() <= CpuGoal});
+        table.Add({"Start to first byte on the line, " + name, Spread(s.programFirstByte, 2),
+                   "shell peer " + Milliseconds(s.shellFirstByte.Median(), 2),
+                   Fixed(s.programFirstByte.Median() / s.shellFirstByte.Median(), 2) + " (rttyoff / shell)",
+                   "<= 10 ms (median)", s.programFirstByte.Median() <= FirstByteGoal});
+    }
+    const double share = floodShare.Median();
+    const double wakeUpShare = HostWakeUpCost() * FloodBytesPerSecond / 1e6;
+    table.Add({"Receiver flooding at 4800 baud (480 bytes/s), model 535, extra CPU / wall time",
+               Fixed(share * 100, 2) + " % of a core",
+               "480 bare timer wake-ups/s on this host: " + Fixed(wakeUpShare * 100, 2) + " %",
+               Fixed(share / wakeUpShare, 2) + " (run / wake-ups)", "< 1 % of a core", share < FloodCoreShareGoal});
+
+    Series programMemory;
+    Series shellMemory;
+    const Model& model = Models.front();
+    directory.WriteFile("CONFIG.DAT", ConfigRecord(model.number));
+    for (int run = 0; run < options.memoryRuns; ++run) {
+        programMemory.Add(static_cast<double>(
+            RunOnce(Peer::Program, model, line, options, path, true).ending.peakResidentKibibytes));
+        shellMemory.Add(static_cast<double>(
+            RunOnce(Peer::Shell, model, line, options, path, true).ending.peakResidentKibibytes));
+    }
+    const double peak = programMemory.Max();
+    table.Add({"Peak resident memory (VmHWM at exit), model 535, max of " + std::to_string(options.memoryRuns),
+               Fixed(peak / 1024, 2) + " MiB", "shell peer's sh " + Fixed(shellMemory.Max() / 1024, 2) + " MiB",
+               Fixed(peak / shellMemory.Max(), 2) + " (rttyoff / sh)", "<= 8 MiB", peak <= PeakMemoryGoalKibibytes});
+}
+
+void AddTerminalFigures(FigureTable& table, const ProgramFigureOptions& options)
+{
+    const platform::testing::ScratchDirectory directory;
+    directory.WriteFile("@MONITOR.DAT", "C");
+    LineRecorder line;
+    Launch launch;
+    launch.arguments = {options.program};
+    launch.environment = Environment(line.DeviceName());
+    launch.directory = directory.Path().string();
+    PtyProgram run(launch);
+
+    const auto fieldHolds = [&](const std::string& typed) {
+        const std::string field = "[" + typed + std::string(PortFieldWidth - typed.size(), ' ') + "]";
+        return [&run, expected = PortPrompt + field] { return run.RowText(PortPromptRow) == expected; };
+    };
+    const auto await = [&](const std::function<bool()>& condition, const char* what) {
+        if (!run.TakeOutputUntil(condition, ScreenTimeout))
+            throw std::runtime_error(std::string("the terminal never showed ") + what);
+        run.TakeOutputUntilQuiet(QuietAfterDrawing, ScreenTimeout);
+    };
+
+    await(fieldHolds(""), "the port prompt");
+    const std::size_t startUp = run.OutputSize();
+
+    std::string typed;
+    Series keyBytes;
+    for (const char key : std::string("123")) {
+        const std::size_t before = run.OutputSize();
+        typed.push_back(key);
+        run.Type(std::string(1, key));
+        await(fieldHolds(typed), "a typed digit");
+        keyBytes.Add(static_cast<double>(run.OutputSize() - before));
+    }
+
+    std::size_t before = run.OutputSize();
+    run.Type("x");
+    await([&] { return run.RowText(StatusRow).find(KeyNotANumber) != std::string::npos; }, "the message");
+    const std::size_t shown = run.OutputSize() - before;
+
+    before = run.OutputSize();
+    typed.push_back('4');
+    run.Type("4");
+    const auto typedFourth = fieldHolds(typed);
+    await([&] { return typedFourth() && run.RowText(StatusRow).find(KeyNotANumber) == std::string::npos; },
+          "the message removed");
+    const std::size_t removed = run.OutputSize() - before;
+
+    run.Type(Escape);
+    if (run.WaitForEnd(RunTimeout).exitCode != 0)
+        throw std::runtime_error("ESC at the port prompt did not end the program with 0");
+
+    const auto bytes = [](double count) { return Fixed(count, 0) + " bytes"; };
+    const double perKey = keyBytes.Max();
+    table.Add({"Terminal bytes, start-up to the port prompt (first run, colour)", bytes(static_cast<double>(startUp)),
+               "-", "-", "-", std::nullopt});
+    table.Add({"Terminal bytes per digit typed into the field, max of 3", bytes(perKey),
+               "start-up screen " + bytes(static_cast<double>(startUp)),
+               Fixed(perKey / static_cast<double>(startUp), 4), "<= 40 bytes", perKey <= TypedKeyGoalBytes});
+    table.Add({"Terminal bytes, rejected key: message shown (with bell)", bytes(static_cast<double>(shown)),
+               "typed digit " + bytes(perKey), Fixed(static_cast<double>(shown) / perKey, 2), "-", std::nullopt});
+    table.Add({"Terminal bytes, next digit: message removed, digit shown", bytes(static_cast<double>(removed)),
+               "typed digit " + bytes(perKey), Fixed(static_cast<double>(removed) / perKey, 2), "-", std::nullopt});
+}
+
+}  // namespace bench
