@@ -123,8 +123,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t keysAt = HeaderSize + length;
 
     KeyBench* running = nullptr;
-    KeyBench bench(fuzz::DecodeStrokes(data + keysAt, size - keysAt),
-                   [&] { fuzz::CheckFieldWhileWaiting(*running, field, field.column); });
+    KeyBench bench(fuzz::DecodeStrokes(data + keysAt, size - keysAt), [&] {
+        const platform::RawKey before = running->Keyboard().LastHandled();
+        FUZZ_CHECK(!(before == fuzz::EnterKey) && !(before == fuzz::EscKey), "the edit goes on after key %02X",
+                   before.character);
+        fuzz::CheckFieldWhileWaiting(*running, field, field.column);
+    });
     running = &bench;
 
     CountedString text = entry;
