@@ -286,6 +286,10 @@ ClosedOutputRun RunIntoAClosedPipe(const std::string& workingDirectory, const st
     int in[2], out[2], err[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
         return {};
+    // The input, small enough for the pipe, is all there before the program
+    // starts; then it ends.
+    const bool written = write(in[1], input.data(), input.size()) == static_cast<ssize_t>(input.size());
+    close(in[1]);
     // Built before the fork: the child only execs. A test launcher (a memory
     // checker) goes in front of the program.
     std::vector<std::string> words = term_harness::Launcher();
@@ -311,20 +315,21 @@ ClosedOutputRun RunIntoAClosedPipe(const std::string& workingDirectory, const st
     close(out[0]);  // nobody will ever read what it writes
     close(out[1]);
     close(err[1]);
-    // The input is small enough for the pipe; then it ends.
-    const bool written = write(in[1], input.data(), input.size()) == static_cast<ssize_t>(input.size());
-    close(in[1]);
     ClosedOutputRun run;
     const auto deadline = std::chrono::steady_clock::now() + term_harness::DefaultTimeout;
     int status = 0;
     bool ended = false;
+    bool errorOpen = true;
     while (!ended && std::chrono::steady_clock::now() < deadline) {
-        pollfd ready{err[0], POLLIN, 0};
-        poll(&ready, 1, 10);
-        char buffer[4096];
-        const ssize_t count = read(err[0], buffer, sizeof buffer);
-        if (count > 0)
-            run.error.append(buffer, static_cast<std::size_t>(count));
+        // Its standard error as it comes, and its end, looked at every 10 ms.
+        pollfd ready{errorOpen ? err[0] : -1, POLLIN, 0};
+        if (poll(&ready, 1, 10) > 0) {
+            char buffer[4096];
+            const ssize_t count = read(err[0], buffer, sizeof buffer);
+            if (count > 0)
+                run.error.append(buffer, static_cast<std::size_t>(count));
+            errorOpen = count > 0;
+        }
         ended = waitpid(child, &status, WNOHANG) == child;
     }
     if (!ended) {
@@ -332,14 +337,16 @@ ClosedOutputRun RunIntoAClosedPipe(const std::string& workingDirectory, const st
         waitpid(child, &status, 0);
     } else {
         char buffer[4096];
-        for (ssize_t count; (count = read(err[0], buffer, sizeof buffer)) > 0;)
+        for (ssize_t count; errorOpen && (count = read(err[0], buffer, sizeof buffer)) > 0;)
             run.error.append(buffer, static_cast<std::size_t>(count));
-        if (WIFEXITED(status) && written)
+        if (WIFEXITED(status))
             run.code = WEXITSTATUS(status);
         else if (WIFSIGNALED(status))
             run.signal = WTERMSIG(status);
     }
     close(err[0]);
+    if (!written)
+        run.error = "the test could not give the program its input";
     if (term_harness::UnderLauncher())
         std::fprintf(stderr, "%s", run.error.c_str());  // what the launcher found goes to the test's log
     return run;
