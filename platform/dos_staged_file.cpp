@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <ctime>
 #include <map>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/dos_errors.h"
 #include "platform/dos_host_faults.h"

@@ -57,10 +57,15 @@ std::string RecordAt(int hour)
     return std::string{'\x00', '\x17', '\x02', '\x00', static_cast<char>(GmtHourAnswered - hour)};
 }
 
-std::vector<std::string> Environment()
+// A traced run also tells a sanitized build not to look for leaks at its
+// end, which it cannot do under ptrace; untraced runs look as always.
+std::vector<std::string> Environment(bool traced)
 {
-    return {"TZ=UTC0", "LANG=C.UTF-8", "RTTYOFF_COM1=/dev/rttyoff-test-no-com1",
-            "RTTYOFF_COM2=/dev/rttyoff-test-no-com2"};
+    std::vector<std::string> environment = {"TZ=UTC0", "LANG=C.UTF-8", "RTTYOFF_COM1=/dev/rttyoff-test-no-com1",
+                                            "RTTYOFF_COM2=/dev/rttyoff-test-no-com2"};
+    if (traced)
+        environment.push_back("ASAN_OPTIONS=detect_leaks=0");
+    return environment;
 }
 
 struct TracedRun {
@@ -69,6 +74,7 @@ struct TracedRun {
     int calls = 0;        // system calls entered
     long killedIn = -1;   // the system call it was about to make
     std::string output;
+    std::string errors;
 };
 
 // The number of the system call being entered, or nothing at its exit.
@@ -90,8 +96,8 @@ std::string ReadAll(int descriptor)
     return text;
 }
 
-// Runs the binary in `directory` with `input` on standard input, traced;
-// kills it as it enters system call `killAt` (never when 0).
+// Runs the binary in `directory` with `input` on standard input; traced, and
+// killed as it enters system call `killAt`, unless that is 0.
 TracedRun RunTraced(const std::filesystem::path& directory, const std::string& input, int killAt)
 {
     TracedRun run;
@@ -99,7 +105,9 @@ TracedRun RunTraced(const std::filesystem::path& directory, const std::string& i
     if (pipe2(in, O_CLOEXEC) != 0)
         return run;
     const int out = memfd_create("rttyoff-output", MFD_CLOEXEC);
-    std::vector<std::string> environment = Environment();
+    const int err = memfd_create("rttyoff-errors", MFD_CLOEXEC);
+    const bool traced = killAt != 0;
+    std::vector<std::string> environment = Environment(traced);
     std::vector<char*> variables;
     for (std::string& variable : environment)
         variables.push_back(variable.data());
@@ -110,9 +118,8 @@ TracedRun RunTraced(const std::filesystem::path& directory, const std::string& i
     if (child == 0) {
         dup2(in[0], STDIN_FILENO);
         dup2(out, STDOUT_FILENO);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDERR_FILENO);
-        if (chdir(directory.c_str()) != 0 || ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
+        dup2(err, STDERR_FILENO);
+        if (chdir(directory.c_str()) != 0 || (traced && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0))
             _exit(126);
         execve(RTTYOFF_BINARY, arguments, variables.data());
         _exit(127);
@@ -123,10 +130,11 @@ TracedRun RunTraced(const std::filesystem::path& directory, const std::string& i
     close(in[1]);
 
     int status = 0;
-    waitpid(child, &status, 0);  // stopped at the exec
-    ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+    waitpid(child, &status, 0);  // stopped at the exec, or ended when untraced
+    if (traced)
+        ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
     int deliver = 0;
-    while (run.calls < MostCalls) {
+    while (traced && run.calls < MostCalls) {
         ptrace(PTRACE_SYSCALL, child, nullptr, deliver);
         deliver = 0;
         if (waitpid(child, &status, 0) != child || !WIFSTOPPED(status))
@@ -149,7 +157,9 @@ TracedRun RunTraced(const std::filesystem::path& directory, const std::string& i
     if (WIFEXITED(status))
         run.exitCode = WEXITSTATUS(status);
     run.output = ReadAll(out);
+    run.errors = ReadAll(err);
     close(out);
+    close(err);
     return run;
 }
 
@@ -246,7 +256,7 @@ TEST_P(KilledRunTest, AtEverySystemCallTheFilesAreWholeOrMissingAndTheNextRunCop
         Restore(directory, scenario.before);
         const TracedRun run = RunTraced(directory.Path(), input, killAt);
         if (!run.killed) {
-            ASSERT_EQ(run.exitCode, 0) << "unkilled run";
+            ASSERT_EQ(run.exitCode, 0) << "a run that was not killed\n" << run.errors;
             break;
         }
         ++killPoints;
@@ -283,8 +293,8 @@ TEST_P(KilledRunTest, AtEverySystemCallTheFilesAreWholeOrMissingAndTheNextRunCop
         const int hour = UtcHour();
         const TracedRun next = RunTraced(directory.Path(), nextInput, 0);
         SCOPED_TRACE(std::to_string(state.size()) + " entries left by " + std::to_string(count) + " kills");
-        EXPECT_EQ(next.exitCode, 0);
-        EXPECT_EQ(next.output, Disabled);
+        EXPECT_EQ(next.exitCode, 0) << next.errors;
+        EXPECT_EQ(next.output, Disabled) << next.errors;
         const DirectoryState afterNext = StateOf(directory);
         ASSERT_TRUE(afterNext.contains("CONFIG.DAT"));
         ASSERT_TRUE(afterNext.contains("@MONITOR.DAT"));
