@@ -6,6 +6,7 @@
 #include <csignal>
 #include <ctime>
 #include <poll.h>
+#include <sys/prctl.h>
 
 #include "platform/break_signal.h"
 
@@ -29,6 +30,9 @@ timespec ToTimespec(Microseconds duration)
 
 RealClock::RealClock() : origin_(0)
 {
+    // Waits end when the devices ask: the kernel's default timer slack of
+    // 50 us would be added to each character time and to the pause.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     origin_ = HostNow();
 }
 
