@@ -2,7 +2,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <optional>
@@ -49,6 +51,17 @@ constexpr double FloodBytesPerSecond = 480;  // 4800 baud at 10 bits a character
 constexpr double CoreShareGoal = 0.01;
 constexpr double FlatnessGoal = 1.5;  // a full buffer costs no more than this times an empty one
 constexpr std::int16_t RefillBelow = 4000;  // keeps the ring buffer from filling
+constexpr int Repetitions = 5;  // the figures take the median
+
+// Exactly 0 shows as 0; anything else with the digits that make it visible.
+std::string Count(double perIteration)
+{
+    if (perIteration == 0)
+        return "0";
+    std::array<char, 32> text{};
+    std::snprintf(text.data(), text.size(), "%.2g", perIteration);
+    return text.data();
+}
 
 const std::string StoringName = "ReceiveInterruptPerByte/buffer_storing";
 const std::string FullName = "ReceiveInterruptPerByte/buffer_full";
@@ -162,9 +175,12 @@ unsigned long long AllocationCount()
 
 void RegisterLineCostBenchmarks()
 {
-    benchmark::RegisterBenchmark(StoringName.c_str(), ReceiveInterruptPerByte, false)->Unit(benchmark::kNanosecond);
-    benchmark::RegisterBenchmark(FullName.c_str(), ReceiveInterruptPerByte, true)->Unit(benchmark::kNanosecond);
-    benchmark::RegisterBenchmark(SendName.c_str(), ComSendCharOnAReadyLine)->Unit(benchmark::kNanosecond);
+    const auto configure = [](benchmark::internal::Benchmark* benchmark) {
+        benchmark->Unit(benchmark::kNanosecond)->Repetitions(Repetitions)->ReportAggregatesOnly(true);
+    };
+    configure(benchmark::RegisterBenchmark(StoringName.c_str(), ReceiveInterruptPerByte, false));
+    configure(benchmark::RegisterBenchmark(FullName.c_str(), ReceiveInterruptPerByte, true));
+    configure(benchmark::RegisterBenchmark(SendName.c_str(), ComSendCharOnAReadyLine));
 }
 
 void AddLineCostFigures(FigureTable& table, const BenchmarkResults& results)
@@ -185,7 +201,7 @@ void AddLineCostFigures(FigureTable& table, const BenchmarkResults& results)
                    "full against storing", Fixed(flatness, 2), "flat (<= " + Fixed(FlatnessGoal, 1) + ")",
                    flatness <= FlatnessGoal});
         const double allocationsPerByte = std::max(storing->allocationsPerIteration, full->allocationsPerIteration);
-        table.Add({"Receive interrupt, heap allocations per byte", Fixed(allocationsPerByte, 3), "-", "-", "0",
+        table.Add({"Receive interrupt, heap allocations per byte", Count(allocationsPerByte), "-", "-", "0",
                    allocationsPerByte == 0});
         const double share = std::max(storing->cpuNanoseconds, full->cpuNanoseconds) * FloodBytesPerSecond / 1e9;
         table.Add({"Receive interrupt at 4800 baud flood (480 bytes/s), share of a core",
@@ -194,7 +210,7 @@ void AddLineCostFigures(FigureTable& table, const BenchmarkResults& results)
     if (send) {
         table.Add({"ComSendChar on a ready line, emulated PC (Google Benchmark)", Fixed(send->cpuNanoseconds, 0) + " ns",
                    "-", "-", "-", std::nullopt});
-        table.Add({"ComSendChar, heap allocations per byte", Fixed(send->allocationsPerIteration, 3), "-", "-", "0",
+        table.Add({"ComSendChar, heap allocations per byte", Count(send->allocationsPerIteration), "-", "-", "0",
                    send->allocationsPerIteration == 0});
     }
 }

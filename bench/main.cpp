@@ -20,7 +20,8 @@
 
 namespace {
 
-// Shows each run as Google Benchmark does and keeps its CPU time and counters.
+// Shows the runs as Google Benchmark does and keeps the median of each
+// benchmark's repetitions: on a shared machine one repetition can be slowed.
 class KeepingReporter final : public benchmark::ConsoleReporter {
 public:
     KeepingReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
@@ -28,9 +29,9 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration)
+            if (run.error_occurred || run.run_type != Run::RT_Aggregate || run.aggregate_name != "median")
                 continue;
-            bench::BenchmarkResult& result = results[run.benchmark_name()];
+            bench::BenchmarkResult& result = results[run.run_name.function_name];
             result.cpuNanoseconds = run.GetAdjustedCPUTime();
             const auto allocations = run.counters.find("allocations_per_byte");
             if (allocations != run.counters.end())

@@ -21,6 +21,9 @@ namespace {
 constexpr double Pause = 500'000;  // us, from the last byte of "X0" to "H0"
 constexpr double BitsPerCharacter = 10;  // start bit, 8 data bits, stop bit
 constexpr double MaximumGap = 502'000;
+// The gap goal is stated to a tenth of a millisecond, and each byte's stamp
+// carries the pseudo-terminal's hand-over jitter of that order.
+constexpr double GapPrecision = 100;
 constexpr double WallGoalRatio = 1.02;
 constexpr double CpuGoal = 10'000;
 constexpr double FirstByteGoal = 10'000;
@@ -248,7 +251,7 @@ void AddLineFigures(FigureTable& table, const ProgramFigureOptions& options)
                        Fixed(s.programGap.Max() / 1000, 2) + " ms",
                    "pause 500 ms; shell peer median " + Milliseconds(s.shellGap.Median(), 2),
                    Fixed(s.programGap.Max() / Pause, 4) + " (max / pause)", "every run 500.0 to 502.0 ms",
-                   s.programGap.AllWithin(Pause, MaximumGap)});
+                   s.programGap.AllWithin(Pause - GapPrecision / 2, MaximumGap + GapPrecision / 2)});
         table.Add({"CPU user+system, configured run, " + name, Spread(s.programCpu, 2),
                    "shell peer " + Milliseconds(s.shellCpu.Median(), 2),
                    Fixed(s.programCpu.Median() / s.shellCpu.Median(), 2) + " (rttyoff / shell)",
