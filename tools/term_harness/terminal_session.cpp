@@ -126,6 +126,9 @@ TerminalSession::TerminalSession(const LaunchOptions& options)
         dup2(errorPipe[1], STDERR_FILENO);
         if (terminal > STDERR_FILENO)
             close(terminal);
+        // The program gets only its three standard streams, as from a shell:
+        // whatever the test process holds open stays out of its descriptors.
+        close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC);
         struct sigaction standard {};
         standard.sa_handler = SIG_DFL;
         sigemptyset(&standard.sa_mask);
