@@ -20,6 +20,12 @@ constexpr Microseconds BusSlack = 100;
 
 constexpr std::size_t MaxWaitDescriptors = 8;
 
+// Waits up to this long end within a few microseconds of their deadline.
+constexpr Microseconds PreciseWait = 10'000;
+// A longer wait wakes this fraction of its length early (twice the
+// thousandth the kernel may add) and waits out the rest.
+constexpr Microseconds EarlyWakeDivisor = 500;
+
 timespec ToTimespec(Microseconds duration)
 {
     return timespec{static_cast<time_t>(duration / 1'000'000),
@@ -72,7 +78,6 @@ void RealClock::WaitUntil(Microseconds deadline, std::span<const int> readable)
     if (deadline <= now) {
         return;
     }
-    timespec timeout = ToTimespec(deadline - now);
     // A signal ends the wait with EINTR, which is what the caller wants:
     // it looks at the pending Ctrl-Break before waiting again. One that came
     // after the caller last looked, before the wait began, would be missed
@@ -82,8 +87,28 @@ void RealClock::WaitUntil(Microseconds deadline, std::span<const int> readable)
     const sigset_t breakSignals = BreakSignals();
     sigset_t whileWaiting;
     pthread_sigmask(SIG_BLOCK, &breakSignals, &whileWaiting);
-    if (!BreakPending())
-        ppoll(fds.data(), count, deadline == Forever ? nullptr : &timeout, &whileWaiting);
+    if (!BreakPending()) {
+        if (deadline == Forever) {
+            ppoll(fds.data(), count, nullptr, &whileWaiting);
+        } else {
+            // The kernel may end a ppoll up to a thousandth of its length
+            // late: half a millisecond on the 500 ms pause. A long wait
+            // first sleeps to just short of the deadline; the rest is short
+            // and so ends on time.
+            const Microseconds length = deadline - now;
+            const Microseconds early = length > PreciseWait ? length / EarlyWakeDivisor : 0;
+            int woken = 0;
+            if (early > 0) {
+                const timespec first = ToTimespec(length - early);
+                woken = ppoll(fds.data(), count, &first, &whileWaiting);
+            }
+            const Microseconds left = deadline - HostNow();
+            if (woken == 0 && left > 0) {
+                const timespec rest = ToTimespec(left);
+                ppoll(fds.data(), count, &rest, &whileWaiting);
+            }
+        }
+    }
     pthread_sigmask(SIG_SETMASK, &whileWaiting, nullptr);
 }
 
