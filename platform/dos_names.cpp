@@ -72,7 +72,7 @@ std::int16_t ResolveDosName(std::string_view name, std::string& hostPath)
 
     hostPath.clear();
     if (!name.empty() && IsSeparator(name.front()))
-        hostPath = "/";
+        hostPath.assign(1, '/');  // not = "/": GCC 12 at -O3 warns falsely (-Wrestrict)
     std::string_view rest = name;
     std::string entry;
     for (;;) {
