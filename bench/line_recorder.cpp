@@ -71,6 +71,12 @@ std::vector<StampedByte> LineRecorder::Bytes()
     return bytes_;
 }
 
+void LineRecorder::WriteAsTheProgram(std::uint8_t byte)
+{
+    if (write(slave_, &byte, 1) != 1)
+        throw std::runtime_error("cannot write to " + deviceName_);
+}
+
 void LineRecorder::Listen()
 {
     PreferPromptWakeups();

@@ -40,6 +40,8 @@ public:
     std::vector<StampedByte> Bytes();
     // How many bytes the flood has put on the line.
     std::uint64_t FloodedBytes() const { return flooded_; }
+    // Writes `byte` on the program's side of the line, as the program would.
+    void WriteAsTheProgram(std::uint8_t byte);
 
 private:
     void Listen();

@@ -49,6 +49,7 @@ int main(int argc, char** argv)
 {
     bench::ProgramFigureOptions options;
     options.program = RTTYOFF_BINARY;
+    options.stampsLibrary = RTTYOFF_BENCH_STAMPS_LIBRARY;
     bool markdown = false;
     std::vector<char*> rest{argv[0]};
     for (int index = 1; index < argc; ++index) {

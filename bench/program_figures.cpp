@@ -1,6 +1,10 @@
 #include "bench/program_figures.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -21,9 +25,6 @@ namespace {
 constexpr double Pause = 500'000;  // us, from the last byte of "X0" to "H0"
 constexpr double BitsPerCharacter = 10;  // start bit, 8 data bits, stop bit
 constexpr double MaximumGap = 502'000;
-// The gap goal is stated to a tenth of a millisecond, and each byte's stamp
-// carries the pseudo-terminal's hand-over jitter of that order.
-constexpr double GapPrecision = 100;
 constexpr double WallGoalRatio = 1.02;
 constexpr double CpuGoal = 10'000;
 constexpr double FirstByteGoal = 10'000;
@@ -78,8 +79,14 @@ enum class Peer { Program, Shell };
 
 struct LineRun {
     Ending ending;
-    double firstByte = 0;  // us from the start
-    double gap = 0;        // us from the last byte before the pause to the next
+    double firstByte = 0;    // us from the start
+    double gap = 0;          // us from the last byte before the pause to the next, as the receiver read them
+    double handOverGap = 0;  // the same where the program wrote them, when stamped
+};
+
+struct RunMode {
+    bool measurePeakMemory = false;
+    bool stampHandOver = false;  // preloads the stamping library
 };
 
 struct Series {
@@ -131,8 +138,17 @@ std::string Describe(const std::vector<StampedByte>& bytes)
     return text;
 }
 
+std::vector<Microseconds> ReadStamps(const std::string& path)
+{
+    std::ifstream file(path);
+    std::vector<Microseconds> stamps;
+    for (Microseconds stamp = 0; file >> stamp;)
+        stamps.push_back(stamp);
+    return stamps;
+}
+
 LineRun RunOnce(Peer peer, const Model& model, LineRecorder& line, const ProgramFigureOptions& options,
-                const std::string& directory, bool measurePeakMemory = false)
+                const std::string& directory, RunMode mode = {})
 {
     line.Clear();
     Launch launch;
@@ -143,7 +159,13 @@ LineRun RunOnce(Peer peer, const Model& model, LineRecorder& line, const Program
                             model.printfBefore, model.printfAfter};
     launch.environment = Environment(line.DeviceName());
     launch.directory = directory;
-    launch.measurePeakMemory = measurePeakMemory;
+    launch.measurePeakMemory = mode.measurePeakMemory;
+    const std::string stampsPath = directory + "/handover-stamps";
+    if (mode.stampHandOver) {
+        std::remove(stampsPath.c_str());
+        launch.environment.push_back("LD_PRELOAD=" + options.stampsLibrary);
+        launch.environment.push_back("RTTYOFF_BENCH_STAMPS=" + stampsPath);
+    }
 
     PtyProgram run(launch);
     LineRun result;
@@ -166,7 +188,44 @@ LineRun RunOnce(Peer peer, const Model& model, LineRecorder& line, const Program
     result.firstByte = static_cast<double>(bytes.front().at - result.ending.startedAt);
     const std::size_t last = model.LastBeforePause();
     result.gap = static_cast<double>(bytes[last + 1].at - bytes[last].at);
+    if (mode.stampHandOver) {
+        const std::vector<Microseconds> stamps = ReadStamps(stampsPath);
+        if (stamps.size() != expected.size())
+            throw std::runtime_error("the hand-over stamps of " + std::string(who) + " are missing");
+        result.handOverGap = static_cast<double>(stamps[last + 1] - stamps[last]);
+    }
     return result;
+}
+
+// Two bytes written on the program's side of the line, the second after an
+// absolute sleep of 500 ms: how late this host wakes a sleeper like the
+// program, and how far the receiver's stamps stray from the writes.
+struct ReferenceGap {
+    double wakeLateness = 0;  // us past the 500 ms
+    double readError = 0;     // read gap minus written gap, us
+};
+
+ReferenceGap MeasureReferenceGap(LineRecorder& line)
+{
+    line.Clear();
+    const Microseconds firstWritten = HostNow();
+    line.WriteAsTheProgram('A');
+    const Microseconds due = firstWritten + static_cast<Microseconds>(Pause);
+    const timespec wake{static_cast<time_t>(due / 1'000'000), static_cast<long>(due % 1'000'000 * 1000)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &wake, nullptr) == EINTR) {
+    }
+    const Microseconds secondWritten = HostNow();
+    line.WriteAsTheProgram('B');
+    std::vector<StampedByte> bytes = line.Bytes();
+    const Microseconds deadline = HostNow() + LineSettleTimeout;
+    while (bytes.size() < 2 && HostNow() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        bytes = line.Bytes();
+    }
+    if (bytes.size() != 2)
+        throw std::runtime_error("the reference bytes did not come through the line");
+    return ReferenceGap{static_cast<double>(secondWritten - firstWritten) - Pause,
+                        static_cast<double>((bytes[1].at - bytes[0].at) - (secondWritten - firstWritten))};
 }
 
 // What one timer wake-up costs this host: the floor under a line that
@@ -187,8 +246,15 @@ double HostWakeUpCost()
 }
 
 struct ModelSeries {
-    Series programWall, shellWall, programGap, shellGap, programCpu, shellCpu, programFirstByte, shellFirstByte;
+    Series programWall, shellWall, programCpu, shellCpu, programFirstByte, shellFirstByte;
+    Series handOverGap, readGap, shellReadGap;
 };
+
+std::string MinMedianMax(const Series& series)
+{
+    return Fixed(series.Min() / 1000, 2) + " / " + Fixed(series.Median() / 1000, 2) + " / " +
+           Fixed(series.Max() / 1000, 2) + " ms";
+}
 
 }  // namespace
 
@@ -202,7 +268,12 @@ void AddLineFigures(FigureTable& table, const ProgramFigureOptions& options)
 
     std::array<ModelSeries, Models.size()> series;
     Series floodShare;
+    Series wakeLateness;
+    Series readError;
     for (int round = 0; round < options.rounds; ++round) {
+        const ReferenceGap reference = MeasureReferenceGap(line);
+        wakeLateness.Add(reference.wakeLateness);
+        readError.Add(reference.readError);
         for (std::size_t index = 0; index < Models.size(); ++index) {
             const Model& model = Models[index];
             directory.WriteFile("CONFIG.DAT", ConfigRecord(model.number));
@@ -219,12 +290,15 @@ void AddLineFigures(FigureTable& table, const ProgramFigureOptions& options)
             ModelSeries& s = series[index];
             s.programWall.Add(static_cast<double>(program.ending.WallTime()));
             s.shellWall.Add(static_cast<double>(shell.ending.WallTime()));
-            s.programGap.Add(program.gap);
-            s.shellGap.Add(shell.gap);
+            s.shellReadGap.Add(shell.gap);
             s.programCpu.Add(static_cast<double>(program.ending.cpu));
             s.shellCpu.Add(static_cast<double>(shell.ending.cpu));
             s.programFirstByte.Add(program.firstByte);
             s.shellFirstByte.Add(shell.firstByte);
+            // Once more with the bytes stamped as the program writes them.
+            const LineRun stamped = RunOnce(Peer::Program, model, line, options, path, {.stampHandOver = true});
+            s.handOverGap.Add(stamped.handOverGap);
+            s.readGap.Add(stamped.gap);
             if (model.number == 535) {
                 // The same run once more with the receiver talking all the time.
                 const LineRun flooded = RunOnce(Peer::Program, model, floodedLine, options, path);
@@ -246,12 +320,12 @@ void AddLineFigures(FigureTable& table, const ProgramFigureOptions& options)
                    "<= " + Fixed(WallGoalRatio, 2) + " x limit", wallRatio <= WallGoalRatio});
         table.Add({"Wall time, shell peer, " + name, Spread(s.shellWall), "rttyoff " + Milliseconds(s.programWall.Median()),
                    Fixed(s.programWall.Median() / s.shellWall.Median(), 3) + " (rttyoff / shell)", "-", std::nullopt});
-        table.Add({"Gap X0 to H0, " + name + ", min / median / max of " + runs,
-                   Fixed(s.programGap.Min() / 1000, 2) + " / " + Fixed(s.programGap.Median() / 1000, 2) + " / " +
-                       Fixed(s.programGap.Max() / 1000, 2) + " ms",
-                   "pause 500 ms; shell peer median " + Milliseconds(s.shellGap.Median(), 2),
-                   Fixed(s.programGap.Max() / Pause, 4) + " (max / pause)", "every run 500.0 to 502.0 ms",
-                   s.programGap.AllWithin(Pause - GapPrecision / 2, MaximumGap + GapPrecision / 2)});
+        table.Add({"Gap X0 to H0 where rttyoff writes them, " + name + ", min / median / max of " + runs,
+                   MinMedianMax(s.handOverGap), "pause 500 ms", Fixed(s.handOverGap.Max() / Pause, 4) + " (max / pause)",
+                   "every run 500.0 to 502.0 ms", s.handOverGap.AllWithin(Pause, MaximumGap)});
+        table.Add({"Gap X0 to H0 as the receiver reads them (same runs), " + name, MinMedianMax(s.readGap),
+                   "shell peer, read the same way: median " + Milliseconds(s.shellReadGap.Median(), 2),
+                   Fixed(s.readGap.Median() / s.shellReadGap.Median(), 4) + " (rttyoff / shell)", "-", std::nullopt});
         table.Add({"CPU user+system, configured run, " + name, Spread(s.programCpu, 2),
                    "shell peer " + Milliseconds(s.shellCpu.Median(), 2),
                    Fixed(s.programCpu.Median() / s.shellCpu.Median(), 2) + " (rttyoff / shell)",
@@ -261,6 +335,10 @@ void AddLineFigures(FigureTable& table, const ProgramFigureOptions& options)
                    Fixed(s.programFirstByte.Median() / s.shellFirstByte.Median(), 2) + " (rttyoff / shell)",
                    "<= 10 ms (median)", s.programFirstByte.Median() <= FirstByteGoal});
     }
+    table.Add({"Host: lateness of a 500 ms absolute sleep of the benchmark, min / median / max",
+               MinMedianMax(wakeLateness), "-", "-", "-", std::nullopt});
+    table.Add({"Host: pty hand-over jitter, read gap minus written gap of two bytes 500 ms apart",
+               MinMedianMax(readError), "-", "-", "-", std::nullopt});
     const double share = floodShare.Median();
     const double wakeUpShare = HostWakeUpCost() * FloodBytesPerSecond / 1e6;
     table.Add({"Receiver flooding at 4800 baud (480 bytes/s), model 535, extra CPU / wall time",
@@ -274,9 +352,9 @@ void AddLineFigures(FigureTable& table, const ProgramFigureOptions& options)
     directory.WriteFile("CONFIG.DAT", ConfigRecord(model.number));
     for (int run = 0; run < options.memoryRuns; ++run) {
         programMemory.Add(static_cast<double>(
-            RunOnce(Peer::Program, model, line, options, path, true).ending.peakResidentKibibytes));
+            RunOnce(Peer::Program, model, line, options, path, {.measurePeakMemory = true}).ending.peakResidentKibibytes));
         shellMemory.Add(static_cast<double>(
-            RunOnce(Peer::Shell, model, line, options, path, true).ending.peakResidentKibibytes));
+            RunOnce(Peer::Shell, model, line, options, path, {.measurePeakMemory = true}).ending.peakResidentKibibytes));
     }
     const double peak = programMemory.Max();
     table.Add({"Peak resident memory (VmHWM at exit), model 535, max of " + std::to_string(options.memoryRuns),

@@ -11,7 +11,8 @@
 namespace bench {
 
 struct ProgramFigureOptions {
-    std::string program;  // path of the rttyoff binary
+    std::string program;         // path of the rttyoff binary
+    std::string stampsLibrary;   // the hand-over stamping library, preloaded into it
     int rounds = 20;      // configured runs of each kind, interleaved
     int memoryRuns = 5;   // runs stopped at their exit to read the peak memory
 };
