@@ -357,6 +357,12 @@ TEST_P(FileFaultTest, ShowsTheCodesEndsAsItShouldAndRestoresTheTerminal)
         wrapper = {SetPriv, "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
     }
     if (c.noFreeFileHandle) {
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitizers' runtime needs descriptors of its own (it probes
+        // memory through a pipe), so a program without any reports false
+        // faults; the plain build and the in-process seam cover this case.
+        GTEST_SKIP() << "the sanitizer runtime cannot run without free descriptors";
+#endif
         if (access(PrLimit, X_OK) != 0)
             GTEST_SKIP() << "no " << PrLimit << " to lower the open-file limit with";
         const std::optional<int> descriptor = FirstFileDescriptor();
