@@ -1,13 +1,13 @@
 #include "bench/program_figures.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
-#include <array>
-#include <chrono>
-#include <cstdint>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -32,6 +32,7 @@ constexpr double PeakMemoryGoalKibibytes = 8 * 1024;
 constexpr std::size_t TypedKeyGoalBytes = 40;
 constexpr double FloodCoreShareGoal = 0.01;
 constexpr unsigned FloodBytesPerSecond = 480;  // 4800 baud at 10 bits a character
+constexpr double MinimumFloodShare = 0.9;       // of the bytes the flood should have sent
 
 constexpr Microseconds RunTimeout = 15'000'000;
 constexpr Microseconds LineSettleTimeout = 2'000'000;
@@ -301,7 +302,12 @@ void AddLineFigures(FigureTable& table, const ProgramFigureOptions& options)
             s.readGap.Add(stamped.gap);
             if (model.number == 535) {
                 // The same run once more with the receiver talking all the time.
+                const std::uint64_t floodedBefore = floodedLine.FloodedBytes();
                 const LineRun flooded = RunOnce(Peer::Program, model, floodedLine, options, path);
+                const double floodedDuring = static_cast<double>(floodedLine.FloodedBytes() - floodedBefore);
+                if (floodedDuring < MinimumFloodShare * FloodBytesPerSecond *
+                                        static_cast<double>(flooded.ending.WallTime()) / 1e6)
+                    throw std::runtime_error("the receiver did not keep up its flood");
                 floodShare.Add(static_cast<double>(flooded.ending.cpu - program.ending.cpu) /
                                static_cast<double>(flooded.ending.WallTime()));
             }
