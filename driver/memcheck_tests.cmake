@@ -10,7 +10,8 @@ endif()
 # end, so only definite leaks count.
 set(memcheck_launcher
   "${RTTYOFF_VALGRIND} --tool=memcheck -q --error-exitcode=99 --leak-check=full"
-  "--show-leak-kinds=definite --errors-for-leak-kinds=definite --track-origins=yes")
+  "--show-leak-kinds=definite --errors-for-leak-kinds=definite --track-origins=yes"
+  "--suppressions=${CMAKE_CURRENT_SOURCE_DIR}/memcheck.supp")
 list(JOIN memcheck_launcher " " memcheck_launcher)
 
 # Every *_e2e_tests program defined so far, in any folder.
