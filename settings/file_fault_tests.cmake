@@ -6,14 +6,14 @@ rttyoff_add_test(file_fault_startup_tests
   SOURCES file_faults_test.cpp
   LIBS rttyoff_settings rttyoff_testing)
 
-# Not named *_e2e_tests: these run the binary their own way, not under a
-# test launcher (a ptrace sweep means nothing under a memory checker).
 rttyoff_add_test(file_fault_program_tests
   SOURCES file_faults_e2e_test.cpp
   LIBS rttyoff_term_harness rttyoff_receiver_sim rttyoff_file_testing)
 target_compile_definitions(file_fault_program_tests PRIVATE RTTYOFF_BINARY="$<TARGET_FILE:rttyoff>")
 add_dependencies(file_fault_program_tests rttyoff)
+rttyoff_memcheck_tests(file_fault_program_tests)
 
+# Not under a memory checker: a ptrace sweep of system calls means nothing there.
 rttyoff_add_test(killed_run_tests
   SOURCES killed_run_e2e_test.cpp
   LIBS rttyoff_file_testing)

@@ -18,6 +18,7 @@
 #include <optional>
 
 #include "driver/e2e_fixture.h"
+#include "tools/term_harness/launcher.h"
 
 namespace e2e {
 namespace {
@@ -363,6 +364,8 @@ TEST_P(FileFaultTest, ShowsTheCodesEndsAsItShouldAndRestoresTheTerminal)
         // faults; the plain build and the in-process seam cover this case.
         GTEST_SKIP() << "the sanitizer runtime cannot run without free descriptors";
 #endif
+        if (term_harness::UnderLauncher())
+            GTEST_SKIP() << "a memory checker cannot run without free descriptors";
         if (access(PrLimit, X_OK) != 0)
             GTEST_SKIP() << "no " << PrLimit << " to lower the open-file limit with";
         const std::optional<int> descriptor = FirstFileDescriptor();
