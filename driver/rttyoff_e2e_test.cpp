@@ -325,16 +325,7 @@ PlainRun RunWithPipes(const std::string& workingDirectory, const std::vector<std
 {
     // Built before the fork: the child only execs. A test launcher (a memory
     // checker) goes in front of the program.
-    std::vector<std::string> words = term_harness::Launcher();
-    words.push_back(RTTYOFF_BINARY);
-    std::vector<char*> arguments;
-    for (std::string& word : words)
-        arguments.push_back(word.data());
-    arguments.push_back(nullptr);
-    std::vector<char*> variables;
-    for (const std::string& variable : environment)
-        variables.push_back(const_cast<char*>(variable.c_str()));
-    variables.push_back(nullptr);
+    const term_harness::ExecPlan plan = term_harness::MakeExecPlan(RTTYOFF_BINARY, {}, environment);
 
     int in[2], out[2], err[2];
     if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0)
@@ -348,7 +339,7 @@ PlainRun RunWithPipes(const std::string& workingDirectory, const std::vector<std
             close(fd);
         if (chdir(workingDirectory.c_str()) != 0)
             _exit(126);
-        execve(arguments[0], arguments.data(), variables.data());
+        execve(plan.argv[0], plan.argv.data(), plan.envp.data());
         _exit(127);
     }
     close(in[0]);

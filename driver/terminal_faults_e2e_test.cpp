@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "driver/exit_state_checks.h"
+#include "tools/term_harness/launcher.h"
 
 namespace e2e {
 namespace {
@@ -292,23 +293,14 @@ ClosedOutputRun RunIntoAClosedPipe(const std::string& workingDirectory, const st
     close(in[1]);
     // Built before the fork: the child only execs. A test launcher (a memory
     // checker) goes in front of the program.
-    std::vector<std::string> words = term_harness::Launcher();
-    words.push_back(RTTYOFF_BINARY);
-    std::vector<char*> arguments;
-    for (std::string& word : words)
-        arguments.push_back(word.data());
-    arguments.push_back(nullptr);
-    std::vector<char*> variables;
-    for (const std::string& variable : environment)
-        variables.push_back(const_cast<char*>(variable.c_str()));
-    variables.push_back(nullptr);
+    const term_harness::ExecPlan plan = term_harness::MakeExecPlan(RTTYOFF_BINARY, {}, environment);
     const pid_t child = fork();
     if (child == 0) {
         dup2(in[0], STDIN_FILENO);
         dup2(out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
         if (chdir(workingDirectory.c_str()) == 0)
-            execve(arguments[0], arguments.data(), variables.data());
+            execve(plan.argv[0], plan.argv.data(), plan.envp.data());
         _exit(127);
     }
     close(in[0]);

@@ -41,6 +41,30 @@ inline std::vector<std::string> Launcher()
     return words;
 }
 
+// What a child process needs to exec a program under the launcher, made
+// before the fork so that only async-signal-safe calls follow it.
+struct ExecPlan {
+    std::vector<std::string> strings;
+    std::vector<char*> argv;  // ends with nullptr; argv[0] is the path to exec
+    std::vector<char*> envp;  // ends with nullptr
+};
+
+inline ExecPlan MakeExecPlan(const std::string& program, const std::vector<std::string>& arguments,
+                             const std::vector<std::string>& environment)
+{
+    ExecPlan plan;
+    plan.strings = Launcher();
+    plan.strings.push_back(program);
+    plan.strings.insert(plan.strings.end(), arguments.begin(), arguments.end());
+    const std::size_t argumentCount = plan.strings.size();
+    plan.strings.insert(plan.strings.end(), environment.begin(), environment.end());
+    for (std::size_t index = 0; index < plan.strings.size(); ++index)
+        (index < argumentCount ? plan.argv : plan.envp).push_back(plan.strings[index].data());
+    plan.argv.push_back(nullptr);
+    plan.envp.push_back(nullptr);
+    return plan;
+}
+
 // A program under a launcher may run many times slower than alone.
 inline bool UnderLauncher()
 {

@@ -61,32 +61,6 @@ int ColourIndex(const VTermColor& colour, bool foreground)
     return DefaultColour;  // the programs under test use the palette only
 }
 
-// What the child needs, prepared before fork: only async-signal-safe calls follow it.
-struct ChildPlan {
-    std::vector<std::string> strings;
-    std::vector<char*> argv;
-    std::vector<char*> envp;
-};
-
-ChildPlan MakePlan(const LaunchOptions& options)
-{
-    ChildPlan plan;
-    plan.strings = Launcher();
-    plan.strings.push_back(options.program);
-    for (const std::string& argument : options.arguments)
-        plan.strings.push_back(argument);
-    const std::size_t argumentCount = plan.strings.size();
-    for (const std::string& variable : options.environment)
-        plan.strings.push_back(variable);
-    for (std::size_t index = 0; index < plan.strings.size(); ++index) {
-        char* text = plan.strings[index].data();
-        (index < argumentCount ? plan.argv : plan.envp).push_back(text);
-    }
-    plan.argv.push_back(nullptr);
-    plan.envp.push_back(nullptr);
-    return plan;
-}
-
 }  // namespace
 
 TerminalSession::TerminalSession(const LaunchOptions& options)
@@ -109,7 +83,7 @@ TerminalSession::TerminalSession(const LaunchOptions& options)
     if (pipe2(errorPipe.data(), O_CLOEXEC) != 0 || pipe2(execReport.data(), O_CLOEXEC) != 0)
         Fail("cannot make pipes");
 
-    ChildPlan plan = MakePlan(options);
+    ExecPlan plan = MakeExecPlan(options.program, options.arguments, options.environment);
     const char* directory = options.workingDirectory.empty() ? nullptr : options.workingDirectory.c_str();
 
     child_ = fork();
