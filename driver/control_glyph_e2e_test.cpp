@@ -204,9 +204,8 @@ constexpr int InsertColumn = 31;
 constexpr std::string_view InsertWord = "Insert";
 // Messages that do not fit right of the port field end at column 79 of row 25.
 constexpr std::size_t MessageAreaFrom = 40;
-constexpr const char* PortPrompt = "Enter your com port (eg 1 for COM1:, 0 for demo): number <ESC> quits:[     ]";
-constexpr const char* ModelQuestion = "Enter receiver type (525 or 535):";
-constexpr const char* HourPrompt = "Enter the number <ESC> quits:[     ]";
+const std::string PortPromptRow = PortPrompt + EmptyField;
+const std::string HourPromptRow = HourPrompt + EmptyField;
 
 constexpr int PortFieldWidth = 5;
 
@@ -504,7 +503,7 @@ TEST_P(ControlGlyphTest, TypedCharactersReachTheTerminalOnlyAsGlyphs)
 {
     const Variant& variant = GetParam();
     ASSERT_NO_FATAL_FAILURE(Launch());
-    ASSERT_TRUE(session_->WaitForText(PortRow, PortPrompt)) << session_->ScreenText();
+    ASSERT_TRUE(session_->WaitForText(PortRow, PortPromptRow)) << session_->ScreenText();
 
     PortField field;
     for (const FieldKey& key : FieldKeys())
@@ -517,7 +516,7 @@ TEST_P(ControlGlyphTest, TypedCharactersReachTheTerminalOnlyAsGlyphs)
 
     // ESC at the hour: the run ends there, and its last picture, the typed
     // glyphs in it, is printed on the terminal's own screen.
-    ASSERT_TRUE(session_->WaitForText(HourRow, HourPrompt)) << session_->ScreenText();
+    ASSERT_TRUE(session_->WaitForText(HourRow, HourPromptRow)) << session_->ScreenText();
     Send("\x1b");
     const auto status = session_->WaitForExit();
     ASSERT_TRUE(status.has_value()) << session_->ScreenText();

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <unistd.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,38 @@
 #include "tools/term_harness/terminal_session.h"
 
 namespace e2e {
+
+// The program's screen texts as rows of the terminal show them (trailing
+// blanks removed).
+inline constexpr const char* MonitorQuestion = "To use color in this program, type 'C' otherwise hit ENTER";
+inline constexpr const char* PortPrompt = "Enter your com port (eg 1 for COM1:, 0 for demo): number <ESC> quits:";
+inline constexpr const char* ModelQuestion = "Enter receiver type (525 or 535):";
+inline constexpr const char* HourPrompt = "Enter the number <ESC> quits:";
+inline const std::string EmptyField = "[     ]";
+inline constexpr const char* Disabled = " RTTY Output mode disabled";
+inline constexpr const char* Timeout = "<<<TIMEOUT>>>";
+inline constexpr const char* NotTaken = "Receiver did not take the commands";
+inline constexpr const char* PortFailure = "Com port failure";
+
+// Root ignores permission bits, so a denial is tried as the user nobody.
+inline constexpr uid_t Nobody = 65534;
+inline constexpr const char* SetPriv = "/usr/bin/setpriv";
+
+// The words that run a program as nobody, in front of the program's own.
+inline std::vector<std::string> AsNobody()
+{
+    return {SetPriv, "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+}
+
+// Whether nobody can run the binary where it was built, through setpriv.
+inline bool NobodyCanRunTheProgram()
+{
+    return platform::testing::RunInChild([] {
+               if (setgid(Nobody) != 0 || setuid(Nobody) != 0)
+                   return 1;
+               return access(RTTYOFF_BINARY, X_OK) == 0 && access(SetPriv, X_OK) == 0 ? 0 : 1;
+           }) == 0;
+}
 
 // PC colour numbers as a 16-colour terminal numbers them (blue and red swap places).
 constexpr int TerminalColour(int pcColour)

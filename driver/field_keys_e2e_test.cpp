@@ -6,7 +6,6 @@
 namespace e2e {
 namespace {
 
-constexpr const char* PortPrompt = "Enter your com port (eg 1 for COM1:, 0 for demo): number <ESC> quits:";
 constexpr int FirstTextColumn = 71;
 constexpr int StatusRow = 25;
 

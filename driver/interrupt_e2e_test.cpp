@@ -17,11 +17,7 @@ constexpr int BreakExitCode = 255;
 constexpr char StopOutput = 0x13;   // Ctrl-S: the terminal stops taking output
 constexpr char StartOutput = 0x11;  // Ctrl-Q
 
-constexpr const char* MonitorText = "To use color in this program, type 'C' otherwise hit ENTER";
-constexpr const char* PortText = "Enter your com port (eg 1 for COM1:, 0 for demo): number <ESC> quits:[     ]";
-constexpr const char* ModelText = "Enter receiver type (525 or 535):";
 constexpr const char* MapText = "Do you have a KIWA MAP unit? (y=yes):";
-constexpr const char* HourText = "Enter the number <ESC> quits:[     ]";
 constexpr const char* ErrorRequestText = "Type <SPACE> to continue <ESC> to cancel command";
 
 enum class Phase {
@@ -101,7 +97,7 @@ protected:
         };
         switch (phase) {
         case Phase::MonitorQuestion:
-            return expectText(1, MonitorText);
+            return expectText(1, MonitorQuestion);
         case Phase::ErrorPrompt:
             return expectText(4, ErrorRequestText);
         case Phase::BetweenCommandBytes:
@@ -113,11 +109,11 @@ protected:
         default:
             break;
         }
-        expectText(11, PortText);
+        expectText(11, PortPrompt + EmptyField);
         if (phase == Phase::PortPrompt)
             return;
         Answer(session, "1");
-        expectText(12, ModelText);
+        expectText(12, ModelQuestion);
         if (phase == Phase::ModelLine)
             return;
         Answer(session, "525");
@@ -125,7 +121,7 @@ protected:
         if (phase == Phase::MapQuestion)
             return;
         Answer(session, "n");
-        expectText(18, HourText);
+        expectText(18, HourPrompt + EmptyField);
         if (phase == Phase::HourPrompt)
             return;
         Answer(session, "0");

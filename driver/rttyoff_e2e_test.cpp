@@ -16,17 +16,11 @@ namespace e2e {
 namespace {
 
 
-constexpr const char* MonitorQuestion = "To use color in this program, type 'C' otherwise hit ENTER";
 constexpr const char* Heading1 = "System could not find Config.dat file.  Please answer these questions";
-constexpr const char* PortPrompt = "Enter your com port (eg 1 for COM1:, 0 for demo): number <ESC> quits:";
-constexpr const char* ModelQuestion = "Enter receiver type (525 or 535):";
 constexpr const char* MapQuestion = "Do you have a KIWA MAP unit? (y=yes):";
 constexpr const char* Gmt1 = "Now we will adjust the time offset so time is referenced to GMT.";
 constexpr const char* Gmt2 = "Enter the hour only (not minutes) in GMT (eg if GMT = 16:47, enter 16.";
-constexpr const char* HourPrompt = "Enter the number <ESC> quits:";
-constexpr const char* Disabled = " RTTY Output mode disabled";
 
-const std::string EmptyField = "[     ]";
 const std::vector<std::uint8_t> Commands535{0x48, 0x31, 0x0D, 0x58, 0x30, 0x0D, 0x48, 0x30, 0x0D};
 const std::vector<std::uint8_t> Commands525{0x48, 0x31, 0x58, 0x30, 0x48, 0x30};
 

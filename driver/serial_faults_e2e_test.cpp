@@ -18,14 +18,8 @@
 namespace e2e {
 namespace {
 
-constexpr const char* Disabled = " RTTY Output mode disabled";
-constexpr const char* Timeout = "<<<TIMEOUT>>>";
-constexpr const char* NotTaken = "Receiver did not take the commands";
-constexpr const char* PortFailure = "Com port failure";
 constexpr const char* Monitor = "C";
 
-constexpr uid_t Nobody = 65534;
-constexpr const char* SetPriv = "/usr/bin/setpriv";
 
 struct Model {
     std::int16_t type;
@@ -201,16 +195,6 @@ void PrintTo(const Unavailable& c, std::ostream* out)
     *out << c.name;
 }
 
-// Whether the user nobody can run the binary where it was built.
-bool NobodyCanRun()
-{
-    return platform::testing::RunInChild([] {
-               if (setgid(Nobody) != 0 || setuid(Nobody) != 0)
-                   return 1;
-               return access(RTTYOFF_BINARY, X_OK) == 0 && access(SetPriv, X_OK) == 0 ? 0 : 1;
-           }) == 0;
-}
-
 class UnavailableDeviceTest : public SerialFaultTest, public ::testing::WithParamInterface<Unavailable> {};
 
 TEST_P(UnavailableDeviceTest, ShowsComPortFailureAndSaysWhyOnStandardError)
@@ -218,7 +202,7 @@ TEST_P(UnavailableDeviceTest, ShowsComPortFailureAndSaysWhyOnStandardError)
     const Unavailable& c = GetParam();
     if (c.asNobody && geteuid() != 0)
         GTEST_SKIP() << "a denied device is tried as nobody, which needs root to switch to";
-    if (c.asNobody && !NobodyCanRun())
+    if (c.asNobody && !NobodyCanRunTheProgram())
         GTEST_SKIP() << "nobody cannot run " << RTTYOFF_BINARY;
     Configure(Model535.type);
     Receiver receiver;
@@ -233,8 +217,10 @@ TEST_P(UnavailableDeviceTest, ShowsComPortFailureAndSaysWhyOnStandardError)
         // The station's own files stay the user's to read and write.
         for (const char* name : {"", "@MONITOR.DAT", "CONFIG.DAT"})
             ASSERT_EQ(chown((directory.Path() / name).c_str(), Nobody, Nobody), 0);
-        options.program = SetPriv;
-        options.arguments = {"--reuid=65534", "--regid=65534", "--clear-groups", RTTYOFF_BINARY};
+        const std::vector<std::string> wrapper = AsNobody();
+        options.program = wrapper.front();
+        options.arguments.assign(wrapper.begin() + 1, wrapper.end());
+        options.arguments.push_back(RTTYOFF_BINARY);
     }
     term_harness::TerminalSession session(options);
     ExpectExitCode(session, 0);

@@ -21,13 +21,7 @@ namespace {
 
 constexpr int BreakExitCode = 255;
 
-constexpr const char* MonitorText = "To use color in this program, type 'C' otherwise hit ENTER";
 constexpr const char* HeadingText = "System could not find Config.dat file.  Please answer these questions";
-constexpr const char* PortText = "Enter your com port (eg 1 for COM1:, 0 for demo): number <ESC> quits:";
-constexpr const char* ModelText = "Enter receiver type (525 or 535):";
-constexpr const char* HourText = "Enter the number <ESC> quits:";
-constexpr const char* ClosingText = " RTTY Output mode disabled";
-const std::string EmptyField = "[     ]";
 
 // What a terminal type makes of the screen.
 enum class Picture {
@@ -87,14 +81,14 @@ TEST_P(TerminalTypeTest, AFirstRunIsAnsweredAndEndsReadably)
     const TerminalTypeCase& c = GetParam();
     auto session = StartWithType(c.type);
     if (c.picture == Picture::Drawn) {
-        ASSERT_TRUE(session->WaitForText(1, MonitorText)) << session->ScreenText() << session->StandardError();
+        ASSERT_TRUE(session->WaitForText(1, MonitorQuestion)) << session->ScreenText() << session->StandardError();
         session->TypeText("c");
-        ASSERT_TRUE(session->WaitForText(11, PortText + EmptyField)) << session->ScreenText();
+        ASSERT_TRUE(session->WaitForText(11, PortPrompt + EmptyField)) << session->ScreenText();
         ExpectRow(*session, 1, HeadingText);
         Answer(*session, "0");
-        ASSERT_TRUE(session->WaitForText(12, ModelText)) << session->ScreenText();
+        ASSERT_TRUE(session->WaitForText(12, ModelQuestion)) << session->ScreenText();
         Answer(*session, "535");
-        ASSERT_TRUE(session->WaitForText(18, HourText + EmptyField)) << session->ScreenText();
+        ASSERT_TRUE(session->WaitForText(18, HourPrompt + EmptyField)) << session->ScreenText();
         Answer(*session, "16");
     } else {
         // Nothing is drawn to wait for: the answers are typed as lines, as a
@@ -111,10 +105,10 @@ TEST_P(TerminalTypeTest, AFirstRunIsAnsweredAndEndsReadably)
         // A vt100 has no second screen to leave: the last picture, down to
         // the row its cursor stood on, is printed below the one drawn.
         const int cursorRow = session->Cursor().row;
-        EXPECT_EQ(session->RowText(cursorRow - 2), ClosingText) << session->ScreenText();
+        EXPECT_EQ(session->RowText(cursorRow - 2), Disabled) << session->ScreenText();
         EXPECT_EQ(session->Cursor().column, 1);
     } else {
-        const std::vector<std::string> rows{"c0", "535", "16", ClosingText, ""};
+        const std::vector<std::string> rows{"c0", "535", "16", Disabled, ""};
         for (std::size_t row = 0; row < rows.size(); ++row)
             ExpectRow(*session, static_cast<int>(row + 1), rows[row]);
         EXPECT_EQ(session->Cursor(), (term_harness::Position{1, 5}));
@@ -146,26 +140,26 @@ TEST_F(ResizeTest, TheInterviewIsRedrawnAtEachSizeAndGoesOn)
 {
     directory.WriteFile("@MONITOR.DAT", "C");
     auto session = Start();
-    ASSERT_TRUE(session->WaitForText(11, PortText + EmptyField)) << session->ScreenText();
+    ASSERT_TRUE(session->WaitForText(11, PortPrompt + EmptyField)) << session->ScreenText();
     // Smaller than the screen: what fits is shown; larger: the rest comes back.
-    ResizeAndExpect(*session, 60, 20, 11, PortText);
+    ResizeAndExpect(*session, 60, 20, 11, PortPrompt);
     session->TypeText("0");
-    ResizeAndExpect(*session, 100, 30, 11, PortText + std::string("[0    ]"));
+    ResizeAndExpect(*session, 100, 30, 11, PortPrompt + std::string("[0    ]"));
     ExpectRow(*session, 1, HeadingText);
-    ResizeAndExpect(*session, 80, 25, 11, PortText + std::string("[0    ]"));
+    ResizeAndExpect(*session, 80, 25, 11, PortPrompt + std::string("[0    ]"));
     session->PressKey(VTERM_KEY_ENTER);
-    ASSERT_TRUE(session->WaitForText(12, ModelText)) << session->ScreenText();
+    ASSERT_TRUE(session->WaitForText(12, ModelQuestion)) << session->ScreenText();
     // While a line is typed, and down to a tiny window.
     session->TypeText("53");
     ResizeAndExpect(*session, 12, 3, 1, HeadingText);
-    ResizeAndExpect(*session, 80, 25, 12, ModelText + std::string("53"));
+    ResizeAndExpect(*session, 80, 25, 12, ModelQuestion + std::string("53"));
     Answer(*session, "5");
-    ASSERT_TRUE(session->WaitForText(18, HourText + EmptyField)) << session->ScreenText();
+    ASSERT_TRUE(session->WaitForText(18, HourPrompt + EmptyField)) << session->ScreenText();
     Answer(*session, "16");
     const auto status = session->WaitForExit();
     ASSERT_TRUE(status.has_value()) << session->ScreenText();
     EXPECT_EQ(status->code, 0);
-    ExpectRow(*session, 5, ClosingText);
+    ExpectRow(*session, 5, Disabled);
     EXPECT_EQ(directory.ReadFile("CONFIG.DAT").substr(0, 4), SettingsRecord(0, 535, 0, 0).substr(0, 4));
 }
 
@@ -237,7 +231,7 @@ TEST_P(HangUpTest, EndsWith255AndGivesThePortBack)
     }
     term_harness::TerminalSession session(options);
     if (c.moment == Moment::AtAPrompt) {
-        ASSERT_TRUE(session.WaitForText(11, PortText + EmptyField)) << session.ScreenText();
+        ASSERT_TRUE(session.WaitForText(11, PortPrompt + EmptyField)) << session.ScreenText();
     } else {
         // Waiting out the pause, past the picture drawn as it began.
         std::optional<pid_t> program;

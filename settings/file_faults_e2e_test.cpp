@@ -25,18 +25,11 @@ namespace {
 
 using platform::testing::ScratchDirectory;
 
-constexpr const char* MonitorQuestion = "To use color in this program, type 'C' otherwise hit ENTER";
-constexpr const char* PortPrompt = "Enter your com port (eg 1 for COM1:, 0 for demo): number <ESC> quits:";
-constexpr const char* ModelQuestion = "Enter receiver type (525 or 535):";
-constexpr const char* HourPrompt = "Enter the number <ESC> quits:";
-constexpr const char* Disabled = " RTTY Output mode disabled";
 constexpr const char* NotLoaded = "Station settings could not be loaded from CONFIG.DAT";
 constexpr const char* Continue = "Type <SPACE> to continue";
 constexpr const char* ContinueOrCancel = "Type <SPACE> to continue <ESC> to cancel command";
 
 constexpr const char* Esc = "\x1B";
-constexpr uid_t Nobody = 65534;
-constexpr const char* SetPriv = "/usr/bin/setpriv";
 constexpr const char* PrLimit = "/usr/bin/prlimit";
 
 // Port 0 (a demonstration run), model 535: the run goes on without a receiver.
@@ -247,16 +240,6 @@ termios FreshTerminalModes()
     return modes;
 }
 
-// Whether user nobody can run the binary from where it was built.
-bool NobodyCanRunTheProgram()
-{
-    return platform::testing::RunInChild([] {
-               if (setgid(Nobody) != 0 || setuid(Nobody) != 0)
-                   return 1;
-               return access(RTTYOFF_BINARY, X_OK) == 0 ? 0 : 1;
-           }) == 0;
-}
-
 class FileFaultTest : public ProgramTest, public ::testing::WithParamInterface<FileFaultCase> {
 protected:
     void TearDown() override
@@ -353,9 +336,9 @@ TEST_P(FileFaultTest, ShowsTheCodesEndsAsItShouldAndRestoresTheTerminal)
     if (c.asNobody) {
         if (geteuid() != 0)
             GTEST_SKIP() << "running the program as user nobody needs root";
-        if (access(SetPriv, X_OK) != 0 || !NobodyCanRunTheProgram())
+        if (!NobodyCanRunTheProgram())
             GTEST_SKIP() << "user nobody cannot run " << RTTYOFF_BINARY << " here";
-        wrapper = {SetPriv, "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+        wrapper = AsNobody();
     }
     if (c.noFreeFileHandle) {
 #if defined(__SANITIZE_ADDRESS__)
