@@ -1,13 +1,17 @@
 #include "platform/dos_host_io.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <string>
 
+#include "platform/break_signal.h"
 #include "platform/dos_errors.h"
 #include "platform/dos_host_faults.h"
 #include "platform/dos_names.h"
@@ -18,8 +22,10 @@ namespace {
 
 constexpr mode_t AnyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
 
-// Non-blocking while opening, so that a FIFO cannot hang the open; cleared
-// once the file is known to be one that may be opened.
+// Non-blocking while opening, so that a FIFO or a device cannot hang the
+// open. A regular file never makes a transfer wait, and is made blocking
+// once admitted; a device can (a terminal nobody types on), so it stays
+// non-blocking and its transfers wait in AwaitDevice, which a break ends.
 constexpr int OpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
 int AccessFlags(HostAccess access)
@@ -62,10 +68,44 @@ HostOpening Admit(int descriptor, HostAccess access)
         return Refuse(descriptor, IoAccessDenied);
     if (regular && Writes(access) && (status.st_mode & AnyWriteBit) == 0)
         return Refuse(descriptor, IoAccessDenied);
-    const int flags = fcntl(descriptor, F_GETFL);
-    if (flags == -1 || fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == -1)
-        return Refuse(descriptor, DosCodeForHostError(errno, HostStep::Open));
+    if (regular) {
+        const int flags = fcntl(descriptor, F_GETFL);
+        if (flags == -1 || fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == -1)
+            return Refuse(descriptor, DosCodeForHostError(errno, HostStep::Open));
+    }
     return HostOpening{descriptor, 0};
+}
+
+// Waits until the device can take or give bytes, or a break ends the run.
+// As the console's waits: the break signals are held back while the pending
+// break is looked at, and ppoll lets them through only as it waits, so one
+// that comes at any moment is acted on.
+void AwaitDevice(int descriptor, short events)
+{
+    const sigset_t breakSignals = BreakSignals();
+    sigset_t whileWaiting;
+    pthread_sigmask(SIG_BLOCK, &breakSignals, &whileWaiting);
+    if (!BreakPending()) {
+        pollfd device{descriptor, events, 0};
+        ppoll(&device, 1, nullptr, &whileWaiting);
+    }
+    pthread_sigmask(SIG_SETMASK, &whileWaiting, nullptr);
+    CheckBreak();
+}
+
+// A transfer call that did not move bytes: wait for the device, or act on a
+// break that interrupted it. False when the call failed for good.
+bool MayGoOn(int descriptor, short events)
+{
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        AwaitDevice(descriptor, events);
+        return true;
+    }
+    if (errno == EINTR) {
+        CheckBreak();
+        return true;
+    }
+    return false;
 }
 
 HostOpening OpenResolved(const std::string& path, HostAccess access)
@@ -124,22 +164,31 @@ HostOpening CreateHostFile(std::string_view dosName, HostAccess access)
         close(existing.descriptor);
         return staged;
     }
-    if (ftruncate(existing.descriptor, 0) != 0)
-        return Refuse(existing.descriptor, DosCodeForHostError(errno, HostStep::Write));
-    return existing;
+    // Rewritten in place, with read access too where the file allows it, so
+    // that the old bytes can be put back if the new ones cannot all be stored.
+    if (access == HostAccess::Write) {
+        if (const HostOpening both = OpenResolved(target, HostAccess::ReadWrite); both.code == 0) {
+            close(existing.descriptor);
+            return StageInPlace(both.descriptor);
+        }
+    }
+    return StageInPlace(existing.descriptor);
 }
 
 HostTransfer ReadHostFile(int descriptor, void* buffer, std::size_t size)
 {
     auto* bytes = static_cast<char*>(buffer);
     HostTransfer transfer;
+    // A file being rewritten in place reads as the new, empty file it is.
+    if (HoldsStagedBytes(descriptor))
+        return transfer;
     while (transfer.moved < size) {
         const ssize_t count = read(descriptor, bytes + transfer.moved, size - transfer.moved);
         if (count > 0) {
             transfer.moved += static_cast<std::size_t>(count);
         } else if (count == 0) {
             break;
-        } else if (errno != EINTR) {
+        } else if (!MayGoOn(descriptor, POLLIN)) {
             transfer.hostError = errno;
             break;
         }
@@ -153,21 +202,23 @@ HostTransfer WriteHostFile(int descriptor, const void* buffer, std::size_t size)
     HostTransfer transfer;
     if (const int error = InjectedHostError(HostCall::Write); error != 0) {
         transfer.hostError = error;
-        return transfer;
+    } else if (HoldStagedBytes(descriptor, buffer, size)) {
+        transfer.moved = size;
     }
-    while (transfer.moved < size) {
+    while (transfer.hostError == 0 && transfer.moved < size) {
         const ssize_t count = write(descriptor, bytes + transfer.moved, size - transfer.moved);
         if (count > 0) {
             transfer.moved += static_cast<std::size_t>(count);
         } else if (count == 0) {
             // A device that takes nothing has no room.
             transfer.hostError = ENOSPC;
-            break;
-        } else if (errno != EINTR) {
+        } else if (!MayGoOn(descriptor, POLLOUT)) {
             transfer.hostError = errno;
-            break;
         }
     }
+    // A file that is not whole never takes its name.
+    if (transfer.moved < size)
+        MarkStagedFileShort(descriptor);
     return transfer;
 }
 

@@ -29,8 +29,8 @@ HostOpening OpenHostFile(std::string_view dosName, HostAccess access);
 // regular file is staged (platform/dos_staged_file.h): it takes the name
 // only when it is closed, and until then the name keeps what it had. Where
 // no new file can be made beside an existing one (a directory that may not
-// be written, say), the existing file is emptied in place instead; a device
-// is written as it is.
+// be written, say), the existing file is rewritten in place instead, also
+// only at the close; a device is written as it is.
 HostOpening CreateHostFile(std::string_view dosName, HostAccess access);
 
 struct HostTransfer {
@@ -38,12 +38,15 @@ struct HostTransfer {
     int hostError = 0;  // 0 when all bytes moved, or reading met the end
 };
 
-// Move as many of `size` bytes as the host lets through.
+// Move as many of `size` bytes as the host lets through. A device that has
+// no bytes or no room yet is waited for; a break (platform/break_signal.h)
+// ends that wait and the run, through Halt(255). A write that comes out
+// short leaves a created file without its name.
 HostTransfer ReadHostFile(int descriptor, void* buffer, std::size_t size);
 HostTransfer WriteHostFile(int descriptor, const void* buffer, std::size_t size);
 
 // 0, or the host error that closing reported; the descriptor is gone either
-// way. Closing a created file gives it its name.
+// way. Closing a created file that was written whole gives it its name.
 int CloseHostFile(int descriptor);
 
 // Closes quietly; a created file that was not closed yet never takes its name.

@@ -4,6 +4,7 @@
 #include <sys/random.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <ctime>
@@ -31,6 +32,9 @@ struct Staging {
     std::string path;        // the name it is to have
     std::string hiddenPath;  // its own name until then, when it has one
     bool replaces = false;   // another file had the name when it was made
+    bool inPlace = false;    // the file that has the name, its new bytes held
+    bool cutShort = false;   // a write failed or came out short
+    std::string held;        // in place: the bytes to store at the close
 };
 
 // Made with the first staged file, so that a run that creates nothing
@@ -213,13 +217,107 @@ Staging TakeStaging(int descriptor)
     return staging;
 }
 
+Staging* Find(int descriptor)
+{
+    if (stagingTable == nullptr)
+        return nullptr;
+    const auto found = stagingTable->find(descriptor);
+    return found == stagingTable->end() ? nullptr : &found->second;
+}
+
+// Bytes moved at an offset; `moved` tells how far it got when a step failed.
+struct Positioned {
+    std::size_t moved = 0;
+    int error = 0;
+};
+
+Positioned WriteAt(int descriptor, const char* bytes, std::size_t size, off_t offset)
+{
+    Positioned done;
+    while (done.moved < size) {
+        const ssize_t count = pwrite(descriptor, bytes + done.moved, size - done.moved,
+                                     offset + static_cast<off_t>(done.moved));
+        if (count > 0) {
+            done.moved += static_cast<std::size_t>(count);
+        } else if (count == 0) {
+            done.error = ENOSPC;
+            break;
+        } else if (errno != EINTR) {
+            done.error = errno;
+            break;
+        }
+    }
+    return done;
+}
+
+Positioned ReadAt(int descriptor, char* bytes, std::size_t size, off_t offset)
+{
+    Positioned done;
+    while (done.moved < size) {
+        const ssize_t count = pread(descriptor, bytes + done.moved, size - done.moved,
+                                    offset + static_cast<off_t>(done.moved));
+        if (count > 0) {
+            done.moved += static_cast<std::size_t>(count);
+        } else if (count == 0) {
+            break;
+        } else if (errno != EINTR) {
+            done.error = errno;
+            break;
+        }
+    }
+    return done;
+}
+
+// The held bytes over the old ones, then the old file's tail cut off. The
+// old bytes that are written over are read first: where a step fails, they
+// are put back and the file is cut back to its old length, so that it keeps
+// what it had. Putting them back takes no room the old file did not have.
+// (A file that may only be written cannot be read for them.)
+int RewriteInPlace(int descriptor, const std::string& bytes)
+{
+    struct stat status {};
+    if (fstat(descriptor, &status) != 0)
+        return errno;
+    const auto oldSize = static_cast<std::size_t>(status.st_size);
+    std::string old(std::min(bytes.size(), oldSize), '\0');
+    const Positioned before = ReadAt(descriptor, old.data(), old.size(), 0);
+    if (before.error != 0 && before.error != EBADF)
+        return before.error;
+    old.resize(before.moved);
+
+    const Positioned written = WriteAt(descriptor, bytes.data(), bytes.size(), 0);
+    int error = written.error;
+    if (error == 0)
+        error = Sync(descriptor);
+    if (error == 0 && oldSize > bytes.size() && ftruncate(descriptor, static_cast<off_t>(bytes.size())) != 0)
+        error = errno;
+    if (error != 0) {
+        WriteAt(descriptor, old.data(), std::min(written.moved, old.size()), 0);
+        if (written.moved > oldSize) {
+            [[maybe_unused]] const int cut = ftruncate(descriptor, static_cast<off_t>(oldSize));
+        }
+        return error;
+    }
+    return oldSize > bytes.size() ? Sync(descriptor) : 0;
+}
+
+int CommitInPlace(int descriptor, const Staging& staging)
+{
+    int error = staging.cutShort ? 0 : RewriteInPlace(descriptor, staging.held);
+    if (const int closeError = CloseDescriptor(descriptor); error == 0)
+        error = closeError;
+    return error;
+}
+
 }  // namespace
 
 HostOpening StageHostFile(const std::string& path, HostAccess access, const struct stat* replaced)
 {
     const PathParts parts = Split(path);
     const mode_t mode = replaced != nullptr ? (replaced->st_mode & PermissionBits) : NewFileMode;
-    Staging staging{path, {}, replaced != nullptr};
+    Staging staging;
+    staging.path = path;
+    staging.replaces = replaced != nullptr;
 
     int descriptor = OpenUnnamed(parts, access, mode);
     if (descriptor == -1 && NoUnnamedFiles(errno))
@@ -245,24 +343,62 @@ HostOpening StageHostFile(const std::string& path, HostAccess access, const stru
     return HostOpening{descriptor, 0};
 }
 
+HostOpening StageInPlace(int descriptor)
+{
+    Staging staging;
+    staging.replaces = true;
+    staging.inPlace = true;
+    Stagings().emplace(descriptor, std::move(staging));
+    return HostOpening{descriptor, 0};
+}
+
 bool IsStaged(int descriptor)
 {
-    return stagingTable != nullptr && stagingTable->contains(descriptor);
+    return Find(descriptor) != nullptr;
+}
+
+bool HoldStagedBytes(int descriptor, const void* bytes, std::size_t size)
+{
+    Staging* const staging = Find(descriptor);
+    if (staging == nullptr || !staging->inPlace)
+        return false;
+    staging->held.append(static_cast<const char*>(bytes), size);
+    return true;
+}
+
+bool HoldsStagedBytes(int descriptor)
+{
+    const Staging* const staging = Find(descriptor);
+    return staging != nullptr && staging->inPlace;
+}
+
+void MarkStagedFileShort(int descriptor)
+{
+    if (Staging* const staging = Find(descriptor); staging != nullptr)
+        staging->cutShort = true;
 }
 
 int CommitStagedFile(int descriptor)
 {
     Staging staging = TakeStaging(descriptor);
-    int error = Sync(descriptor);
-    const int nameError = Name(descriptor, staging);
-    if (error == 0)
-        error = nameError;
+    if (staging.inPlace)
+        return CommitInPlace(descriptor, staging);
+    // Only a whole file, stored on the disk, takes the name.
+    int error = 0;
+    bool named = false;
+    if (!staging.cutShort) {
+        error = Sync(descriptor);
+        if (error == 0) {
+            error = Name(descriptor, staging);
+            named = error == 0;
+        }
+    }
     ForgetHiddenName(staging);
     // Closed before the directory is opened, so that a process with no
     // descriptor to spare still gets its directory synced.
     if (const int closeError = CloseDescriptor(descriptor); error == 0)
         error = closeError;
-    if (nameError == 0) {
+    if (named) {
         if (const int directoryError = SyncDirectory(Split(staging.path).directory); error == 0)
             error = directoryError;
     }

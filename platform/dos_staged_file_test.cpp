@@ -7,12 +7,16 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -257,10 +261,11 @@ struct CloseFaultCase {
 TEST_P(StagedFileTest, AFailingCloseGivesItsCodeAndANameOnlyToAStoredFile)
 {
     const CloseFaultCase cases[] = {
-        {"bytes not stored", HostCall::Sync, EIO, IoDeviceWriteFault, true},
+        {"bytes not stored", HostCall::Sync, EIO, IoDeviceWriteFault, false},
         {"no room for the name", HostCall::Name, ENOSPC, IoDiskWrite, false},
         {"disk turned read-only", HostCall::Name, EROFS, IoWriteProtected, false},
         {"naming denied", HostCall::Name, EACCES, IoAccessDenied, false},
+        {"stored and named", HostCall::Write, 0, 0, true},
     };
     for (const CloseFaultCase& c : cases) {
         for (const bool replacing : {false, true}) {
@@ -287,19 +292,113 @@ TEST_P(StagedFileTest, AFailingCloseGivesItsCodeAndANameOnlyToAStoredFile)
     }
 }
 
-TEST_P(StagedFileTest, AWriteThatFailedStillLeavesWhatWasStoredUnderTheName)
+// How a write comes to fail: no room, through the seam, or a real file-size
+// limit that a child sets for itself, at the first byte or inside the record.
+enum class WriteFault { None, NoRoom, SizeLimitAtTheStart, SizeLimitInsideTheRecord };
+
+struct WriteFaultCase {
+    const char* what;
+    WriteFault fault;
+};
+
+const WriteFaultCase WriteFaults[] = {
+    {"no room", WriteFault::NoRoom},
+    {"file-size limit 0", WriteFault::SizeLimitAtTheStart},
+    {"file-size limit of 3 bytes", WriteFault::SizeLimitInsideTheRecord},
+};
+
+// The codes left after the writes and after the close.
+struct StepCodes {
+    std::int16_t afterWrites = -1;
+    std::int16_t atClose = -1;
+    friend bool operator==(const StepCodes&, const StepCodes&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const StepCodes& codes)
 {
-    // As on a full disk: DOS's file exists, cut short, and so does this one.
-    AssignFile(recordHandle, "CONFIG.DAT");
-    CreateRecordFile(recordHandle, RecordSize);
-    platform::testing::InjectHostError(HostCall::Write, ENOSPC);
-    WriteRecords(recordHandle, Record.data(), 1);
-    platform::testing::InjectHostError(HostCall::Write, 0);
-    EXPECT_EQ(LastIoResult(), IoDiskWrite);
-    CloseFile(recordHandle);
-    EXPECT_EQ(LastIoResult(), 0);
-    EXPECT_EQ(scratch.Entries(), std::vector<std::string>{"CONFIG.DAT"});
-    EXPECT_EQ(scratch.ReadFile("CONFIG.DAT"), "");
+    return out << "{" << codes.afterWrites << ", " << codes.atClose << "}";
+}
+
+void SetFault(WriteFault fault)
+{
+    if (fault == WriteFault::None)
+        return;
+    if (fault == WriteFault::NoRoom) {
+        platform::testing::InjectHostError(HostCall::Write, ENOSPC);
+        return;
+    }
+    // Past the limit the host fails the write with EFBIG instead of sending SIGXFSZ.
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = fault == WriteFault::SizeLimitAtTheStart ? 0 : 3;
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+// In a child, as `asUser` makes it (0 when it could): creates CONFIG.DAT
+// with `kind`, sets the fault, writes the record and closes. `between` looks
+// at the file before the close; a child whose look fails ends with 1.
+StepCodes WriteUnderFault(const HandleKind& kind, WriteFault fault, const std::function<bool()>& between = nullptr,
+                          int (*asUser)() = nullptr)
+{
+    int reply[2];
+    if (pipe(reply) != 0)
+        return {};
+    const int status = RunInChild([&] {
+        close(reply[0]);
+        if (asUser != nullptr && asUser() != 0)
+            return 2;
+        kind.create("CONFIG.DAT");
+        if (LastIoResult() != 0)
+            return 3;
+        SetFault(fault);
+        kind.write(Record);
+        StepCodes codes;
+        codes.afterWrites = LastIoResult();
+        if (between != nullptr && !between())
+            return 1;
+        kind.close();
+        codes.atClose = LastIoResult();
+        return write(reply[1], &codes, sizeof codes) == sizeof codes ? 0 : 4;
+    });
+    close(reply[1]);
+    StepCodes codes;
+    if (status != 0 || read(reply[0], &codes, sizeof codes) != sizeof codes)
+        codes = StepCodes{static_cast<std::int16_t>(status), static_cast<std::int16_t>(status)};
+    close(reply[0]);
+    return codes;
+}
+
+TEST_P(StagedFileTest, AFileNotWrittenWholeNeverTakesTheName)
+{
+    for (const HandleKind& kind : Kinds) {
+        // A record is written at once; text is held until the close.
+        const bool record = std::string(kind.what) == "record file";
+        const StepCodes expected = record ? StepCodes{IoDiskWrite, 0} : StepCodes{0, IoDiskWrite};
+        for (const WriteFaultCase& fault : WriteFaults) {
+            for (const bool replacing : {false, true}) {
+                SCOPED_TRACE(std::string(kind.what) + ", " + fault.what + (replacing ? ", replacing a file" : ", new"));
+                ScratchDirectory fresh;
+                if (replacing)
+                    fresh.WriteFile("CONFIG.DAT", OldRecord);
+                EXPECT_EQ(WriteUnderFault(kind, fault.fault), expected);
+                if (replacing) {
+                    EXPECT_EQ(fresh.Entries(), std::vector<std::string>{"CONFIG.DAT"});
+                    EXPECT_EQ(fresh.ReadFile("CONFIG.DAT"), OldRecord);
+                } else {
+                    EXPECT_TRUE(fresh.Entries().empty());
+                }
+
+                // With room again, nothing is in the way of the whole file.
+                kind.create("CONFIG.DAT");
+                kind.write(Record);
+                kind.close();
+                EXPECT_EQ(LastIoResult(), 0);
+                EXPECT_EQ(fresh.Entries(), std::vector<std::string>{"CONFIG.DAT"});
+                EXPECT_EQ(fresh.ReadFile("CONFIG.DAT"), Record);
+            }
+        }
+    }
 }
 
 TEST_P(StagedFileTest, AFileThatTookTheNameMeanwhileIsReplaced)
@@ -406,35 +505,67 @@ TEST_P(StagedFileTest, ADeviceIsWrittenAsItIs)
     EXPECT_EQ(scratch.Entries(), std::vector<std::string>{"CONFIG.DAT"});
 }
 
-// As user nobody in a directory that nobody may not write, holding a file
-// nobody may: no new file can be made beside it, so it is emptied in place.
-int RewriteInAnUnwritableDirectory()
+int BecomeNobody()
 {
-    if (setgid(Nobody) != 0 || setuid(Nobody) != 0)
-        return 10;
-    RecordFile file;
-    AssignFile(file, "CONFIG.DAT");
-    CreateRecordFile(file, RecordSize);
-    if (LastIoResult() != 0 || !IsOpen(file))
-        return 11;
-    std::ifstream emptied("CONFIG.DAT", std::ios::binary);
-    if (emptied.peek() != std::ifstream::traits_type::eof())
-        return 12;
-    WriteRecords(file, Record.data(), 1);
-    CloseFile(file);
-    return LastIoResult();
+    return setgid(Nobody) == 0 && setuid(Nobody) == 0 ? 0 : 1;
 }
 
-TEST_P(StagedFileTest, AFileInADirectoryThatMayNotBeWrittenIsEmptiedInPlace)
+std::string Contents(const char* name)
+{
+    std::ifstream file(name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+struct InPlaceCase {
+    const char* what;
+    WriteFault fault;
+    std::string before;  // what the file holds before
+    std::string after;   // and after the close
+    StepCodes record;    // the codes of a record file
+    StepCodes text;      // and of a text file
+};
+
+// As user nobody in a directory that nobody may not write, holding a file
+// nobody may: no new file can be made beside it, so it is rewritten where it
+// lies, at the close; until then, and when the new bytes cannot all be
+// stored, it keeps what it had.
+TEST_P(StagedFileTest, AFileInADirectoryThatMayNotBeWrittenIsRewrittenInPlaceAtTheClose)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "switching to user nobody needs root";
-    scratch.WriteFile("CONFIG.DAT", OldRecord);
-    ASSERT_EQ(chown((scratch.Path() / "CONFIG.DAT").c_str(), Nobody, Nobody), 0);
+    const std::string longer = OldRecord + OldRecord;
+    const std::string shorter = "AB";
+    // Held until the close, the bytes of a record, too, meet a real fault only there.
+    const StepCodes stored{0, 0};
+    const StepCodes failedAtTheClose{0, IoDiskWrite};
+    const StepCodes failedAtTheWrite{IoDiskWrite, 0};
+    const InPlaceCase cases[] = {
+        {"room for it", WriteFault::None, OldRecord, Record, stored, stored},
+        {"a longer old file", WriteFault::None, longer, Record, stored, stored},
+        {"a shorter old file", WriteFault::None, shorter, Record, stored, stored},
+        {"no room", WriteFault::NoRoom, OldRecord, OldRecord, failedAtTheWrite, failedAtTheClose},
+        {"file-size limit 0", WriteFault::SizeLimitAtTheStart, OldRecord, OldRecord, failedAtTheClose,
+         failedAtTheClose},
+        {"limit inside the record", WriteFault::SizeLimitInsideTheRecord, OldRecord, OldRecord, failedAtTheClose,
+         failedAtTheClose},
+        {"limit inside the record, old file shorter", WriteFault::SizeLimitInsideTheRecord, shorter, shorter,
+         failedAtTheClose, failedAtTheClose},
+        {"limit inside the record, old file longer", WriteFault::SizeLimitInsideTheRecord, longer, longer,
+         failedAtTheClose, failedAtTheClose},
+    };
     std::filesystem::permissions(scratch.Path(), std::filesystem::perms(0755));
-    EXPECT_EQ(RunInChild(RewriteInAnUnwritableDirectory), 0);
-    EXPECT_EQ(scratch.Entries(), std::vector<std::string>{"CONFIG.DAT"});
-    EXPECT_EQ(scratch.ReadFile("CONFIG.DAT"), Record);
+    for (const HandleKind& kind : Kinds) {
+        const bool record = std::string(kind.what) == "record file";
+        for (const InPlaceCase& c : cases) {
+            SCOPED_TRACE(std::string(kind.what) + ", " + c.what);
+            scratch.WriteFile("CONFIG.DAT", c.before);
+            ASSERT_EQ(chown((scratch.Path() / "CONFIG.DAT").c_str(), Nobody, Nobody), 0);
+            const auto untouched = [&c] { return Contents("CONFIG.DAT") == c.before; };
+            EXPECT_EQ(WriteUnderFault(kind, c.fault, untouched, BecomeNobody), record ? c.record : c.text);
+            EXPECT_EQ(scratch.Entries(), std::vector<std::string>{"CONFIG.DAT"});
+            EXPECT_EQ(scratch.ReadFile("CONFIG.DAT"), c.after);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Staging, StagedFileTest, ::testing::Values(Staging::Unnamed, Staging::Hidden), StagingName);

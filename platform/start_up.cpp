@@ -52,6 +52,7 @@ void CloseStandardChannels()
 void StartUp()
 {
     InstallBreakHandlers();
+    std::signal(SIGXFSZ, SIG_IGN);  // past a file-size limit a write fails (101) rather than ending the run
     std::setlocale(LC_ALL, "");
     const bool utf8 = std::string(nl_langinfo(CODESET)) == "UTF-8";
 

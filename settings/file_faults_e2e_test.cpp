@@ -1,8 +1,10 @@
 // File faults as an operator meets them: the real program in a terminal,
-// with CONFIG.DAT and @MONITOR.DAT on a disk that is full or read-only, with
-// no file handle free, or in the place of something that is not a file the
-// program may write. Each run shows the codes the start-up shows for them,
-// ends as it should, and leaves the terminal as it found it.
+// with CONFIG.DAT and @MONITOR.DAT on a disk that is full or read-only, past
+// a file-size limit, with no file handle free, or in the place of something
+// that is not a file the program may write. Each run shows the codes the
+// start-up shows for them, ends as it should, leaves the terminal as it
+// found it and no file short under its name; once there is room again, the
+// next run asks for what is missing and works.
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -51,6 +53,20 @@ const std::vector<Step> Interview = {
     {18, std::string(HourPrompt) + "[     ]", "12\r"},
 };
 
+// A first run on a disk that takes no byte: the monitor question, answered
+// with C, the close that cannot store the byte, answered with C as well (so
+// the screen stays in colour), then the interview and its file not kept.
+const std::vector<Step> FirstRunStoringNothing = {
+    {1, MonitorQuestion, "C"},
+    {2, "Error # 101 Disk Write Error", ""},
+    {4, Continue, "C"},
+    Interview[0],
+    Interview[1],
+    Interview[2],
+    {19, "Error #   2 File not found", ""},
+    {21, ContinueOrCancel, Esc},
+};
+
 // The monitor question, answered with ENTER, then the write and the close
 // of the file reported in turn, each answered with SPACE.
 const std::vector<Step> MonitorFileNotCreated = {
@@ -68,6 +84,10 @@ std::vector<Step> Then(std::vector<Step> first, const std::vector<Step>& second)
 }
 
 // Arrangements, each in the directory the program runs in.
+void Nothing(const ScratchDirectory&)
+{
+}
+
 void MonitorAndRecord(const ScratchDirectory& directory)
 {
     directory.WriteFile("@MONITOR.DAT", "C");
@@ -137,11 +157,15 @@ void MonitorLinkIntoAMissingFolder(const ScratchDirectory& directory)
     directory.MakeSymlink("@MONITOR.DAT", "missing-folder/@MONITOR.DAT");
 }
 
+// No limit on the size of the files the program writes.
+constexpr int NoSizeLimit = -1;
+
 struct FileFaultCase {
     const char* name;
     Disk disk;
     bool asNobody;
     bool noFreeFileHandle;
+    int fileSizeLimit;  // bytes, or NoSizeLimit
     void (*arrange)(const ScratchDirectory&);
     std::vector<Step> steps;
     int exitCode;
@@ -155,61 +179,73 @@ void PrintTo(const FileFaultCase& c, std::ostream* out)
     *out << c.name;
 }
 
+// A record or a byte that could not be stored whole is not kept: the
+// record's second open finds no file (2), and a key other than ESC runs the
+// interview again; the monitor question is asked again on the next run.
 const FileFaultCase Cases[] = {
-    {"FullDiskWhileTheRecordIsWritten", Disk::Full, false, false, MonitorOnly,
-     Then(Interview, {{19, "Error # 101 Disk Write Error", ""},
-                      {21, ContinueOrCancel, " "},
-                      {23, "Error # 100 Disk Error", ""},
-                      {25, ContinueOrCancel, " "}}),
-     0, {5, Disabled, ""}, {{"CONFIG.DAT", ""}, {"@MONITOR.DAT", "C"}}},
-    {"FullDiskAndEscAtTheWriteError", Disk::Full, false, false, MonitorOnly,
-     Then(Interview, {{19, "Error # 101 Disk Write Error", ""}, {21, ContinueOrCancel, Esc}}),
-     0, {5, Disabled, ""}, {{"CONFIG.DAT", ""}, {"@MONITOR.DAT", "C"}}},
-    {"ReadOnlyDiskHoldingTheRecord", Disk::ReadOnly, false, false, MonitorAndRecord,
+    {"FullDiskWhileTheRecordIsWritten", Disk::Full, false, false, NoSizeLimit, MonitorOnly,
+     Then(Then(Interview, {{19, "Error #   2 File not found", ""}, {21, ContinueOrCancel, " "}}),
+          Then(Interview, {{19, "Error #   2 File not found", ""}, {21, ContinueOrCancel, Esc}})),
+     0, {5, Disabled, ""}, {{"CONFIG.DAT", std::nullopt}, {"@MONITOR.DAT", "C"}}},
+    {"FullDiskAndEscAtTheError", Disk::Full, false, false, NoSizeLimit, MonitorOnly,
+     Then(Interview, {{19, "Error #   2 File not found", ""}, {21, ContinueOrCancel, Esc}}),
+     0, {5, Disabled, ""}, {{"CONFIG.DAT", std::nullopt}, {"@MONITOR.DAT", "C"}}},
+    {"FullDiskOnAFirstRun", Disk::Full, false, false, NoSizeLimit, Nothing, FirstRunStoringNothing,
+     0, {5, Disabled, ""}, {{"CONFIG.DAT", std::nullopt}, {"@MONITOR.DAT", std::nullopt}}},
+    {"FileSizeLimitZeroOnAFirstRun", Disk::Scratch, false, false, 0, Nothing, FirstRunStoringNothing,
+     0, {5, Disabled, ""}, {{"CONFIG.DAT", std::nullopt}, {"@MONITOR.DAT", std::nullopt}}},
+    // The monitor's one byte fits; the record is cut after its third byte.
+    {"FileSizeLimitInsideTheRecord", Disk::Scratch, false, false, 3, Nothing,
+     Then(Then({{1, MonitorQuestion, "C"}}, Interview),
+          {{19, "Error #   2 File not found", ""}, {21, ContinueOrCancel, Esc}}),
+     0, {5, Disabled, ""}, {{"CONFIG.DAT", std::nullopt}, {"@MONITOR.DAT", "C"}}},
+    {"ReadOnlyDiskHoldingTheRecord", Disk::ReadOnly, false, false, NoSizeLimit, MonitorAndRecord,
      {{2, "Error # 150 Disk is write protected", ""},
       {4, ContinueOrCancel, " "},
       {6, "Error # 150 Disk is write protected", ""},
       {8, ContinueOrCancel, Esc}},
      0, {9, NotLoaded, ""}, {{"CONFIG.DAT", DemoRecord}, {"@MONITOR.DAT", "C"}}},
-    {"ReadOnlyDiskWithoutTheRecord", Disk::ReadOnly, false, false, MonitorOnly,
+    {"ReadOnlyDiskWithoutTheRecord", Disk::ReadOnly, false, false, NoSizeLimit, MonitorOnly,
      Then(Interview, {{19, "Error #   2 File not found", ""}, {21, ContinueOrCancel, Esc}}),
      0, {5, Disabled, ""}, {{"CONFIG.DAT", std::nullopt}, {"@MONITOR.DAT", "C"}}},
     // The record, too, is opened for writing, and refused.
-    {"ReadOnlyDiskWithoutTheMonitorFile", Disk::ReadOnly, false, false, RecordOnly,
+    {"ReadOnlyDiskWithoutTheMonitorFile", Disk::ReadOnly, false, false, NoSizeLimit, RecordOnly,
      Then(MonitorFileNotCreated, {{10, "Error # 150 Disk is write protected", ""}, {12, ContinueOrCancel, Esc}}),
      0, {13, NotLoaded, ""}, {{"CONFIG.DAT", DemoRecord}, {"@MONITOR.DAT", std::nullopt}}},
-    {"NoFreeFileHandle", Disk::Scratch, false, true, MonitorAndRecord,
+    {"NoFreeFileHandle", Disk::Scratch, false, true, NoSizeLimit, MonitorAndRecord,
      Then(MonitorFileNotCreated, {{10, "Error #   4 Too many open files", ""},
                                   {12, ContinueOrCancel, " "},
                                   {14, "Error #   4 Too many open files", ""},
                                   {16, ContinueOrCancel, Esc}}),
      0, {17, NotLoaded, ""}, {{"CONFIG.DAT", DemoRecord}, {"@MONITOR.DAT", "C"}}},
-    {"ConfigIsADirectory", Disk::Scratch, false, false, ConfigIsADirectory,
+    {"ConfigIsADirectory", Disk::Scratch, false, false, NoSizeLimit, ConfigIsADirectory,
      {{2, "Error #   5 File access denied", ""},
       {4, ContinueOrCancel, "x"},
       {6, "Error #   5 File access denied", ""},
       {8, ContinueOrCancel, Esc}},
      0, {9, NotLoaded, ""}, {{"@MONITOR.DAT", "C"}}},
-    {"ConfigIsAFifo", Disk::Scratch, false, false, ConfigIsAFifo,
+    {"ConfigIsAFifo", Disk::Scratch, false, false, NoSizeLimit, ConfigIsAFifo,
      {{2, "Error #   5 File access denied", ""},
       {4, ContinueOrCancel, " "},
       {6, "Error #   5 File access denied", ""},
       {8, ContinueOrCancel, Esc}},
      0, {9, NotLoaded, ""}, {{"@MONITOR.DAT", "C"}}},
-    {"ConfigWithoutWriteBitsForAnOrdinaryUser", Disk::Scratch, true, false, ConfigWithoutWriteBitsOfNobody,
+    {"ConfigWithoutWriteBitsForAnOrdinaryUser", Disk::Scratch, true, false, NoSizeLimit,
+     ConfigWithoutWriteBitsOfNobody,
      {{2, "Error #   5 File access denied", ""},
       {4, ContinueOrCancel, " "},
       {6, "Error #   5 File access denied", ""},
       {8, ContinueOrCancel, Esc}},
      0, {9, NotLoaded, ""}, {{"CONFIG.DAT", DemoRecord}, {"@MONITOR.DAT", "C"}}},
-    {"MonitorFileInADirectoryTheUserMayNotWrite", Disk::Scratch, true, false, UnwritableDirectoryForNobody,
-     MonitorFileNotCreated, 0, {5, Disabled, ""}, {{"CONFIG.DAT", DemoRecord}, {"@MONITOR.DAT", std::nullopt}}},
-    {"MonitorFileIsADirectory", Disk::Scratch, false, false, MonitorIsADirectory, MonitorFileNotCreated,
-     0, {5, Disabled, ""}, {{"CONFIG.DAT", DemoRecord}}},
-    {"MonitorFileIsAFifo", Disk::Scratch, false, false, MonitorIsAFifo, MonitorFileNotCreated,
-     0, {5, Disabled, ""}, {{"CONFIG.DAT", DemoRecord}}},
-    {"MonitorFileIsALinkIntoAMissingFolder", Disk::Scratch, false, false, MonitorLinkIntoAMissingFolder,
+    {"MonitorFileInADirectoryTheUserMayNotWrite", Disk::Scratch, true, false, NoSizeLimit,
+     UnwritableDirectoryForNobody, MonitorFileNotCreated, 0, {5, Disabled, ""},
+     {{"CONFIG.DAT", DemoRecord}, {"@MONITOR.DAT", std::nullopt}}},
+    {"MonitorFileIsADirectory", Disk::Scratch, false, false, NoSizeLimit, MonitorIsADirectory,
      MonitorFileNotCreated, 0, {5, Disabled, ""}, {{"CONFIG.DAT", DemoRecord}}},
+    {"MonitorFileIsAFifo", Disk::Scratch, false, false, NoSizeLimit, MonitorIsAFifo, MonitorFileNotCreated,
+     0, {5, Disabled, ""}, {{"CONFIG.DAT", DemoRecord}}},
+    {"MonitorFileIsALinkIntoAMissingFolder", Disk::Scratch, false, false, NoSizeLimit,
+     MonitorLinkIntoAMissingFolder, MonitorFileNotCreated, 0, {5, Disabled, ""}, {{"CONFIG.DAT", DemoRecord}}},
 };
 
 // Every row with its number, for failure messages.
@@ -269,6 +305,44 @@ protected:
     bool MakeReadOnly() const
     {
         return mount(nullptr, directory.Path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
+
+    // Room again: the filler gone, the disk writable.
+    bool MakeRoom(Disk disk) const
+    {
+        if (disk == Disk::ReadOnly)
+            return mount(nullptr, directory.Path().c_str(), nullptr, MS_REMOUNT, nullptr) == 0;
+        std::error_code missing;
+        std::filesystem::remove(directory.Path() / "FILLER", missing);
+        return true;
+    }
+
+    // A run with room for the files: the questions for what is missing, with
+    // the answers that keep colour and make a demonstration run, then the
+    // closing line, and both files whole.
+    void ExpectTheNextRunToWork()
+    {
+        const bool monitorMissing = !std::filesystem::exists(directory.Path() / "@MONITOR.DAT");
+        const bool recordMissing = !std::filesystem::exists(directory.Path() / "CONFIG.DAT");
+        std::vector<Step> steps;
+        if (monitorMissing)
+            steps.push_back({1, MonitorQuestion, "C"});
+        if (recordMissing)
+            steps.insert(steps.end(), Interview.begin(), Interview.end());
+        auto session = Launch({});
+        for (const Step& step : steps) {
+            ASSERT_TRUE(session->WaitFor([&] { return session->RowText(step.row) == step.text; }))
+                << "next run: row " << step.row << " expected [" << step.text << "]\n" << NumberedRows(*session);
+            session->TypeText(step.keys);
+        }
+        const auto status = session->WaitForExit();
+        ASSERT_TRUE(status.has_value()) << NumberedRows(*session);
+        EXPECT_EQ(status->code, 0) << session->StandardError();
+        ExpectRow(*session, 5, Disabled);
+        EXPECT_EQ(directory.ReadFile("@MONITOR.DAT"), "C");
+        const std::string record = directory.ReadFile("CONFIG.DAT");
+        ASSERT_EQ(record.size(), DemoRecord.size());
+        EXPECT_EQ(record.substr(0, 4), DemoRecord.substr(0, 4));
     }
 
     std::unique_ptr<term_harness::TerminalSession> Launch(const std::vector<std::string>& wrapper)
@@ -355,6 +429,11 @@ TEST_P(FileFaultTest, ShowsTheCodesEndsAsItShouldAndRestoresTheTerminal)
         ASSERT_TRUE(descriptor.has_value()) << "cannot see the program's descriptors";
         wrapper = {PrLimit, "--nofile=" + std::to_string(*descriptor), "--"};
     }
+    if (c.fileSizeLimit != NoSizeLimit) {
+        if (access(PrLimit, X_OK) != 0)
+            GTEST_SKIP() << "no " << PrLimit << " to set a file-size limit with";
+        wrapper = {PrLimit, "--fsize=" + std::to_string(c.fileSizeLimit), "--"};
+    }
     if (c.disk != Disk::Scratch && !MountDisk())
         GTEST_SKIP() << "no private mount here; the in-process file fault tests cover this case";
     c.arrange(directory);
@@ -395,6 +474,14 @@ TEST_P(FileFaultTest, ShowsTheCodesEndsAsItShouldAndRestoresTheTerminal)
             ASSERT_TRUE(std::filesystem::is_regular_file(path));
             EXPECT_EQ(directory.ReadFile(name), *bytes);
         }
+    }
+    for (const std::string& entry : directory.Entries())
+        EXPECT_FALSE(entry.starts_with(".")) << "left behind: " << entry;
+
+    if (c.disk != Disk::Scratch || c.fileSizeLimit != NoSizeLimit) {
+        SCOPED_TRACE("the next run, with room");
+        ASSERT_TRUE(MakeRoom(c.disk));
+        ExpectTheNextRunToWork();
     }
 }
 

@@ -63,28 +63,30 @@ void PrintTo(const SeamCase& c, std::ostream* out)
 const std::map<std::string, std::string> MonitorFile = {{"@MONITOR.DAT", "C"}};
 const std::map<std::string, std::string> RecordFile = {{"CONFIG.DAT", StoredRecord}};
 
+// A record that could not be written whole is not kept: the open after it
+// finds no file (2), and any key but ESC runs the interview again.
 const SeamCase Cases[] = {
-    {"FullDiskWhileTheRecordIsWritten", {{HostCall::Write, ENOSPC}}, MonitorFile, Then(Interview, {" ", " "}),
-     StartUpReturned, {"Error # 101 Disk Write Error", "Error # 100 Disk Error"}, 1, 535,
-     {{"CONFIG.DAT", ""}}},
-    {"FullDiskAndEscAtTheWriteError", {{HostCall::Write, ENOSPC}}, MonitorFile, Then(Interview, {Esc}),
-     StartUpReturned, {"Error # 101 Disk Write Error"}, 1, 535, {{"CONFIG.DAT", ""}}},
+    {"FullDiskWhileTheRecordIsWritten", {{HostCall::Write, ENOSPC}}, MonitorFile,
+     Then(Then(Interview, {" "}), Then(Interview, {Esc})), StartUpReturned, {"Error #   2 File not found"}, 1, 535,
+     {{"CONFIG.DAT", std::nullopt}}},
+    {"FullDiskAndEscAtTheError", {{HostCall::Write, ENOSPC}}, MonitorFile, Then(Interview, {Esc}),
+     StartUpReturned, {"Error #   2 File not found"}, 1, 535, {{"CONFIG.DAT", std::nullopt}}},
     {"ReadOnlyDiskHoldingTheRecord", {{HostCall::OpenForWriting, EROFS}}, {{"@MONITOR.DAT", "C"}, {"CONFIG.DAT", StoredRecord}},
      {" ", Esc}, 0, {"Error # 150 Disk is write protected", "Error # 150 Disk is write protected"}, 1, 0,
      {{"CONFIG.DAT", StoredRecord}}},
     {"ReadOnlyDiskWithoutTheRecord", {{HostCall::CreateUnnamed, EROFS}}, MonitorFile, Then(Interview, {Esc}),
      StartUpReturned, {"Error #   2 File not found"}, 1, 535, {{"CONFIG.DAT", std::nullopt}}},
-    {"RecordNotStoredAtTheClose", {{HostCall::Sync, EIO}}, MonitorFile, Then(Interview, {" "}), StartUpReturned,
-     {"Error # 160 Device write fault"}, 1, 535, {{"CONFIG.DAT", InterviewRecord}}},
+    {"RecordNotStoredAtTheClose", {{HostCall::Sync, EIO}}, MonitorFile, Then(Interview, {Esc}), StartUpReturned,
+     {"Error #   2 File not found"}, 1, 535, {{"CONFIG.DAT", std::nullopt}}},
     {"MonitorFileCannotBeCreated", {{HostCall::CreateUnnamed, EROFS}}, RecordFile, {"C", " ", " "},
      StartUpReturned, {"Error # 105 File not open for output", "Error # 103 File not open"}, 0, 525,
      {{"@MONITOR.DAT", std::nullopt}}},
     // The key that answers the last error block is the choice, though not stored.
     {"MonitorDiskTurnsReadOnlyBeforeTheClose", {{HostCall::Name, EROFS}}, RecordFile, {"\r", "c"},
      StartUpReturned, {"Error # 150 Disk is write protected"}, 1, 525, {{"@MONITOR.DAT", std::nullopt}}},
-    // Held until the close, the byte finds no room; the file keeps what was stored.
+    // Held until the close, the byte finds no room; no file is left, and the next run asks again.
     {"MonitorFileOnAFullDisk", {{HostCall::Write, ENOSPC}}, RecordFile, {"C", " "}, StartUpReturned,
-     {"Error # 101 Disk Write Error"}, 0, 525, {{"@MONITOR.DAT", ""}}},
+     {"Error # 101 Disk Write Error"}, 0, 525, {{"@MONITOR.DAT", std::nullopt}}},
 };
 
 std::string CaseName(const ::testing::TestParamInfo<SeamCase>& info)

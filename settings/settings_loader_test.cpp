@@ -177,7 +177,7 @@ TEST_F(SettingsLoaderTest, AFileThatCannotBeCreatedAsksAgainAndEscPublishesTheAn
     EXPECT_EQ(StationSettings.GmtOffset, -7);
 }
 
-TEST_F(SettingsLoaderTest, ADiskThatFillsWhileWritingShowsBothErrorsAndRunsOnTheAnswers)
+TEST_F(SettingsLoaderTest, ARecordCutShortIsNotKeptAndTheInterviewIsAskedAgain)
 {
     // In a child, with a file-size limit of 3 bytes standing in for a full disk.
     const int status = platform::testing::RunInChild([] {
@@ -187,24 +187,25 @@ TEST_F(SettingsLoaderTest, ADiskThatFillsWhileWritingShowsBothErrorsAndRunsOnThe
         platform::testing::Rig bench;
         for (const std::string& batch : Interview535)
             bench.Type(batch);
-        bench.Type(" ");  // at "Disk Write Error": open again
-        bench.Type(" ");  // at "Disk Error"
+        bench.Type(" ");  // at "File not found": try again
+        for (const std::string& batch : Interview535)
+            bench.Type(batch);
+        bench.Type(Esc);
         if (bench.Run([] { LoadStationSettings(); }) != -1)
             return 1;
-        bool write = false;
-        bool read = false;
+        int notFound = 0;
         for (int row = 1; row <= 25; ++row) {
-            write = write || bench.Row(row) == "Error # 101 Disk Write Error";
-            read = read || bench.Row(row) == "Error # 100 Disk Error";
+            if (bench.Row(row).starts_with("Error #"))
+                notFound += bench.Row(row) == "Error #   2 File not found" ? 1 : 100;
         }
-        if (!write || !read)
+        if (notFound != 1)
             return 2;
         return StationSettings.ComPort == 2 && StationSettings.ReceiverType == 535 && StationSettings.GmtOffset == 5
                    ? 0
                    : 3;
     });
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(directory.ReadFile("CONFIG.DAT").size(), 3u);
+    EXPECT_TRUE(directory.Entries().empty());
 }
 
 TEST_F(SettingsLoaderTest, EscInTheInterviewEndsWithoutWritingTheFile)
