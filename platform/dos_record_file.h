@@ -36,7 +36,8 @@ void OpenRecordFile(RecordFile& file, std::uint16_t recordSize);
 // Creates the file, or a new, empty one in the place of the existing one,
 // then as OpenRecordFile. The new file takes its name when it is closed:
 // until then the name keeps what it had, so a run killed in between leaves
-// no file cut short.
+// no file cut short. One whose write failed or came out short never takes
+// it; the name keeps what it had then too.
 void CreateRecordFile(RecordFile& file, std::uint16_t recordSize);
 
 // Fewer whole records than asked record 100 (reading) or 101 (writing); the
@@ -45,7 +46,8 @@ void CreateRecordFile(RecordFile& file, std::uint16_t recordSize);
 void ReadRecords(RecordFile& file, void* buffer, std::uint16_t count, std::uint16_t* bytesRead = nullptr);
 void WriteRecords(RecordFile& file, const void* buffer, std::uint16_t count);
 
-// A file created on the handle is stored on the disk and takes its name.
+// A file created on the handle is stored on the disk and takes its name,
+// if it was written whole.
 void CloseFile(RecordFile& file);
 
 bool IsOpen(const RecordFile& file);

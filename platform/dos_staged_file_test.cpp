@@ -1,5 +1,6 @@
-// New files take their name only when they are closed: what a killed run,
-// a dropped handle or a failing close leaves behind, on real files.
+// New files take their name only when they are closed, and only when they
+// were written whole: what a killed run, a write that fails, a dropped
+// handle or a failing close leaves behind, on real files.
 
 #include "platform/dos_staged_file.h"
 

@@ -45,7 +45,8 @@ void OpenTextForReading(TextFile& file);
 
 // Creates the file, or a new, empty one in the place of the existing one,
 // for writing. The new file takes its name when it is closed, so a run
-// killed before leaves the name as it was. A read-only file or a directory
+// killed before leaves the name as it was; so does output that could not
+// all be stored. A read-only file or a directory
 // is refused with 5. An open handle is closed first.
 void CreateText(TextFile& file);
 
@@ -55,7 +56,8 @@ void ReadTextChar(TextFile& file, char& character);
 // Not open for writing: 105.
 void WriteTextChar(TextFile& file, char character);
 
-// Stores held output first; a created file then takes its name. Not open: 103.
+// Stores held output first; a created file then takes its name, if all its
+// output was stored. Not open: 103.
 void CloseText(TextFile& file);
 
 bool IsOpen(const TextFile& file);
