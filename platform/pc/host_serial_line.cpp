@@ -30,6 +30,8 @@ constexpr Microseconds SlowestCharacterTime = 100'000;
 constexpr Microseconds DrainPollInterval = 1'000;
 
 constexpr const char* HungUpReason = "the device hung up";
+constexpr const char* NotTakingReason = "the device is not taking bytes";
+constexpr const char* StoppedReason = "the device stopped sending";
 
 struct SpeedEntry {
     std::uint32_t baud;
@@ -117,10 +119,9 @@ bool HostSerialLine::Fail(const std::string& reason)
 
 void HostSerialLine::NoteHangUp()
 {
-    // A pulled cable: the bytes held for the device can never leave.
+    // A pulled cable: nothing the device holds will leave.
     hungUp_ = true;
     failure_ = HungUpReason;
-    pendingCount_ = 0;
 }
 
 bool HostSerialLine::PollSaysHungUp() const
@@ -258,42 +259,54 @@ ModemStatusLines HostSerialLine::ModemStatus(Microseconds now)
     return status_;
 }
 
-void HostSerialLine::FlushPendingOutput()
-{
-    while (pendingCount_ > 0) {
-        const ssize_t written = write(fd_, pendingOutput_.data(), pendingCount_);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written < 0 && MeansHungUp(errno))
-            NoteHangUp();
-        if (written <= 0)
-            return;
-        std::copy(pendingOutput_.begin() + written, pendingOutput_.begin() + static_cast<std::ptrdiff_t>(pendingCount_),
-                  pendingOutput_.begin());
-        pendingCount_ -= static_cast<std::size_t>(written);
-    }
-}
-
-void HostSerialLine::Transmit(std::uint8_t byte, Microseconds)
+bool HostSerialLine::Transmit(std::uint8_t byte, Microseconds now)
 {
     if (fd_ < 0 || hungUp_)
-        return;  // a byte on a dead line is lost
-    FlushPendingOutput();
-    if (hungUp_)
-        return;
-    if (pendingCount_ == 0) {
-        const ssize_t written = RetryOnInterrupt([&] { return static_cast<int>(write(fd_, &byte, 1)); });
-        if (written == 1)
-            return;
-        if (errno != EAGAIN) {
-            if (MeansHungUp(errno))
-                NoteHangUp();
-            return;
-        }
+        return false;  // a dead line takes nothing
+    const ssize_t written = RetryOnInterrupt([&] { return static_cast<int>(write(fd_, &byte, 1)); });
+    if (written == 1) {
+        failure_.clear();
+        const Microseconds characterTime = characterTime_ > 0 ? characterTime_ : SlowestCharacterTime;
+        outputDeadline_ = now + characterTime + DrainSlack;
+        return true;
     }
-    // The kernel's queue is full; keep the byte until it has room.
-    if (pendingCount_ < pendingOutput_.size())
-        pendingOutput_[pendingCount_++] = byte;
+    // The byte is not kept here: the UART holds it and offers it again.
+    if (written < 0 && MeansHungUp(errno))
+        NoteHangUp();
+    else if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+        failure_ = DescribeError(errno);
+    else
+        failure_ = NotTakingReason;  // the kernel's queue is full
+    return false;
+}
+
+OutputState HostSerialLine::Output(Microseconds now)
+{
+    // What tcdrain waits for, asked without waiting: a blocking drain would
+    // stall the emulated PC, its receive interrupt included, so the UART
+    // asks again at its own pace and this only looks. A pseudo-terminal's
+    // queue always reads empty: there a byte has left once it was written
+    // and no hang-up was seen by the end of its character time.
+    if (fd_ < 0 || hungUp_)
+        return OutputState::Lost;
+    if (PollSaysHungUp()) {
+        NoteHangUp();
+        return OutputState::Lost;
+    }
+    int queued = 0;
+    if (ioctl(fd_, TIOCOUTQ, &queued) < 0) {
+        if (MeansHungUp(errno))
+            NoteHangUp();
+        else
+            failure_ = DescribeError(errno);
+        return OutputState::Lost;
+    }
+    if (queued == 0)
+        return OutputState::Drained;
+    if (now < outputDeadline_)
+        return OutputState::Draining;
+    failure_ = StoppedReason;
+    return OutputState::Lost;
 }
 
 void HostSerialLine::FillReceiveBuffer(Microseconds now)
@@ -317,8 +330,6 @@ void HostSerialLine::FillReceiveBuffer(Microseconds now)
 
 std::optional<std::uint8_t> HostSerialLine::Receive(Microseconds now)
 {
-    if (pendingCount_ > 0)
-        FlushPendingOutput();
     FillReceiveBuffer(now);
     if (receivedCount_ == 0)
         return std::nullopt;
@@ -352,7 +363,6 @@ void HostSerialLine::Detach()
 {
     if (fd_ < 0)
         return;
-    FlushPendingOutput();
     // A hung-up device has no settings left to put back: it answers every
     // call with an error, and its descriptor only needs closing.
     if (!hungUp_) {

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -12,6 +14,7 @@
 #include <unistd.h>
 
 #include "platform/pc/uart_8250.h"
+#include "tools/receiver_sim/device_fill.h"
 #include "tools/receiver_sim/device_hang_up.h"
 
 namespace platform::pc {
@@ -60,7 +63,7 @@ private:
 std::string ReadBytes(int fd, std::size_t length)
 {
     std::string text;
-    char buffer[64];
+    char buffer[4096];
     for (int attempt = 0; attempt < 400 && text.size() < length; ++attempt) {
         const ssize_t count = read(fd, buffer, sizeof buffer);
         if (count > 0)
@@ -120,9 +123,11 @@ TEST(HostSerialLineTest, BytesGoBothWaysAndAPtyReadsClearToSend)
     const ModemStatusLines status = line.ModemStatus(0);
     EXPECT_TRUE(status.clearToSend);
 
-    line.Transmit('H', 0);
-    line.Transmit('1', 0);
+    EXPECT_TRUE(line.Transmit('H', 0));
+    EXPECT_TRUE(line.Transmit('1', 0));
     EXPECT_EQ(ReadBytes(pty.Master(), 2), "H1");
+    // Nothing queued and no hang-up: what was written has left.
+    EXPECT_EQ(line.Output(10'000), OutputState::Drained);
 
     ASSERT_EQ(write(pty.Master(), "ok", 2), 2);
     std::string received;
@@ -133,6 +138,42 @@ TEST(HostSerialLineTest, BytesGoBothWaysAndAPtyReadsClearToSend)
             usleep(5000);
     }
     EXPECT_EQ(received, "ok");
+}
+
+TEST(HostSerialLineTest, ADeviceWithAFullQueueRefusesTheByteAndKeepsNothing)
+{
+    PseudoTerminal pty;
+    // Nobody reads the far side.
+    const std::size_t filled = receiver_sim::FillUntilFull(pty.SlaveName(), pty.Master());
+    ASSERT_GT(filled, 0u);
+
+    HostSerialLine line(pty.SlaveName());
+    ASSERT_TRUE(line.Attach());
+    EXPECT_FALSE(line.Transmit('A', 0));
+    EXPECT_EQ(line.FailureReason(), "the device is not taking bytes");
+
+    // Read out, the device takes the next byte; the refused one was not kept
+    // to be written behind the UART's back.
+    const std::string drained = ReadBytes(pty.Master(), filled);
+    EXPECT_EQ(drained.size(), filled);
+    EXPECT_EQ(drained.find_first_not_of(receiver_sim::FillByte), std::string::npos);
+    EXPECT_TRUE(line.Transmit('B', 1'000));
+    EXPECT_EQ(line.FailureReason(), "");
+    EXPECT_EQ(ReadBytes(pty.Master(), 2), "B");
+}
+
+TEST(HostSerialLineTest, AByteWrittenBeforeTheFarEndWentCountsAsLost)
+{
+    PseudoTerminal pty;
+    HostSerialLine line(pty.SlaveName());
+    ASSERT_TRUE(line.Attach());
+    ASSERT_TRUE(line.Transmit('H', 0));
+    EXPECT_EQ(ReadBytes(pty.Master(), 1), "H");
+    // The far end gone within the character time: whether the byte got out
+    // cannot be told, so it did not.
+    pty.CloseMaster();
+    EXPECT_EQ(line.Output(2'084), OutputState::Lost);
+    EXPECT_EQ(line.FailureReason(), "the device hung up");
 }
 
 TEST(HostSerialLineTest, ASecondProgramFindsTheDeviceLocked)
@@ -237,7 +278,7 @@ TEST_P(DeviceGoneTest, EveryModemStatusLineDropsAndNothingIsWaitedOn)
     case FirstTouch::ModemStatus:
         break;
     case FirstTouch::Transmit:
-        line.Transmit('H', Later);
+        EXPECT_FALSE(line.Transmit('H', Later));
         break;
     case FirstTouch::Receive:
         EXPECT_FALSE(line.Receive(Later).has_value());
@@ -247,7 +288,8 @@ TEST_P(DeviceGoneTest, EveryModemStatusLineDropsAndNothingIsWaitedOn)
     EXPECT_EQ(line.FailureReason(), "the device hung up");
     EXPECT_EQ(line.ReadableDescriptor(), -1);
     // Nothing more reaches the dead device, and nothing is kept for it.
-    line.Transmit('1', Later + 2);
+    EXPECT_FALSE(line.Transmit('1', Later + 2));
+    EXPECT_EQ(line.Output(Later + 2), OutputState::Lost);
     EXPECT_FALSE(line.Receive(Later + 3).has_value());
     EXPECT_EQ(line.ModemStatus(Later + 2'000'000), ModemStatusLines{});
     line.Detach();

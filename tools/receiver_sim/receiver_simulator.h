@@ -65,9 +65,14 @@ public:
     std::size_t BytesSent() const { return bytesSent_; }
     std::size_t BurstSent() const { return burstSent_; }
 
-    // Leaves the line once `count` bytes from the program have come.
-    void HangUpAfter(std::size_t count, HangUp how);
+    // Takes `count` bytes from the program and no more, then leaves the line
+    // `delay` later (at once by default). With CloseSide, what the program
+    // sent after those never reaches the receiver.
+    void HangUpAfter(std::size_t count, HangUp how,
+                     std::chrono::milliseconds delay = std::chrono::milliseconds(0));
     bool HungUp() const { return hungUp_; }
+    // Bytes the program had sent that the receiver had not read when it left.
+    std::size_t UnreadWhenLeft() const { return unreadWhenLeft_; }
     // Why the hang-up could not be done (UnplugDevice needs root); empty otherwise.
     const std::string& HangUpFailure() const { return hangUpFailure_; }
 
@@ -93,6 +98,7 @@ private:
     void Talk();
     void Flood();
     void LeaveTheLine();
+    bool LeavingDue();
     bool LineIsRaw() const { return !settings_.empty() && settings_.back().raw; }
     std::size_t Send(const std::uint8_t* bytes, std::size_t count);
     std::chrono::microseconds SinceStart() const;
@@ -121,7 +127,10 @@ private:
 
     std::size_t hangUpAfter_ = 0;
     HangUp hangUpHow_ = HangUp::CloseSide;
+    std::chrono::milliseconds hangUpDelay_{0};
+    std::chrono::steady_clock::time_point leaveAt_{};
     bool hangUpArmed_ = false;
+    std::size_t unreadWhenLeft_ = 0;
     bool hungUp_ = false;
     std::string hangUpFailure_;
 };
