@@ -1,7 +1,7 @@
 // The real program against serial devices that misbehave: a device that goes
 // away in the middle of a run or with the last byte on its way, a device that
 // takes no byte, a receiver that floods the line, and devices that cannot be
-// had at all.
+// had at all, the program's own terminal among them.
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -391,6 +391,54 @@ INSTANTIATE_TEST_SUITE_P(
                         EXPECT_EQ(chmod(receiver.DeviceName().c_str(), 0), 0);
                         return receiver.DeviceName();
                     }, Denied, true}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+// --- The program's own terminal named as COM1 ------------------------------
+
+struct OwnTerminalCase {
+    const char* name;
+    const char* device;  // null: the session's pseudo-terminal by its name
+};
+
+void PrintTo(const OwnTerminalCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class OwnTerminalTest : public SerialFaultTest, public ::testing::WithParamInterface<OwnTerminalCase> {};
+
+TEST_P(OwnTerminalTest, IsRefusedWithComPortFailureAndTheTerminalIsLeftAlone)
+{
+    const OwnTerminalCase& c = GetParam();
+    Configure(Model535.type);
+    term_harness::LaunchOptions options;
+    options.program = RTTYOFF_BINARY;
+    options.workingDirectory = directory.Path().string();
+    options.environment = Environment(c.device != nullptr ? c.device : "");
+    if (c.device == nullptr) {
+        std::erase_if(options.environment, [](const std::string& entry) { return entry.starts_with("RTTYOFF_COM1="); });
+        options.terminalDeviceVariable = "RTTYOFF_COM1";
+    }
+    term_harness::TerminalSession session(options);
+    // What "Com port failure" ends with.
+    ExpectExitCode(session, 0);
+
+    ExpectRow(session, 1, PortFailure);
+    for (int row = 2; row <= 25; ++row)
+        ExpectRow(session, row, "");
+    // Nothing of the commands reached the terminal.
+    EXPECT_EQ(session.RawOutput().find("X0"), std::string::npos);
+    const std::string named = c.device != nullptr ? c.device : session.DeviceName();
+    EXPECT_EQ(session.StandardError(), "rttyoff: COM1: " + named + ": is this program's own terminal\n");
+    ExpectTerminalRestored(session);
+    ExpectFilesUnchanged(Model535.type);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Namings, OwnTerminalTest,
+    ::testing::Values(OwnTerminalCase{"DevTty", "/dev/tty"}, OwnTerminalCase{"DevStdin", "/dev/stdin"},
+                      OwnTerminalCase{"ProcSelfFd0", "/proc/self/fd/0"},
+                      OwnTerminalCase{"TheTerminalByItsName", nullptr}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 }  // namespace

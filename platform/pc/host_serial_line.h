@@ -12,6 +12,7 @@
 // A byte counts as sent only once the device took it and its output drained
 // with no hang-up or error first; a byte the device cannot take is refused,
 // never kept here, so the UART's transmitter stays busy until it is taken.
+// The program's own terminal is refused as a line.
 
 #include <array>
 #include <string>

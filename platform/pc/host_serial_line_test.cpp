@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include "platform/pc/uart_8250.h"
+#include "platform/scratch_directory.h"
 #include "tools/receiver_sim/device_fill.h"
 #include "tools/receiver_sim/device_hang_up.h"
 
@@ -175,6 +177,75 @@ TEST(HostSerialLineTest, AByteWrittenBeforeTheFarEndWentCountsAsLost)
     EXPECT_EQ(line.Output(2'084), OutputState::Lost);
     EXPECT_EQ(line.FailureReason(), "the device hung up");
 }
+
+// The terminal the program runs in, named as a serial device: refused
+// before any setting is touched, however it is named.
+struct OwnTerminalCase {
+    const char* name;
+    bool controlling;    // the terminal is the session's controlling terminal
+    int stream;          // the standard stream on it, or -1
+    const char* path;    // how COM1 names it; null: by its own name
+};
+
+void PrintTo(const OwnTerminalCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class OwnTerminalTest : public ::testing::TestWithParam<OwnTerminalCase> {};
+
+// Exit codes of the child that tries it.
+enum OwnTerminalOutcome : int {
+    Refused = 0,
+    SetUpFailed = 10,
+    Attached = 20,
+    OtherReason = 21,
+    ModesChanged = 30,
+    OtherTerminalRefused = 40,
+};
+
+TEST_P(OwnTerminalTest, IsRefusedAsASerialLine)
+{
+    const OwnTerminalCase& c = GetParam();
+    const int outcome = platform::testing::RunInChild([&c] {
+        // A session of its own, so the terminal can be made controlling or
+        // not; the hang-up when the test's pseudo-terminal closes is no end.
+        if (setsid() < 0 || signal(SIGHUP, SIG_IGN) == SIG_ERR)
+            return int{SetUpFailed};
+        PseudoTerminal pty;
+        const int terminal = open(pty.SlaveName().c_str(), O_RDWR | (c.controlling ? 0 : O_NOCTTY));
+        if (terminal < 0 || (c.controlling && ioctl(terminal, TIOCSCTTY, 0) < 0))
+            return int{SetUpFailed};
+        const int null = open("/dev/null", O_RDWR);
+        for (int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+            dup2(stream == c.stream ? terminal : null, stream);
+        const termios before = pty.SlaveAttributes();
+
+        HostSerialLine line(c.path != nullptr ? std::string(c.path) : pty.SlaveName());
+        if (line.Attach())
+            return int{Attached};
+        if (line.FailureReason() != "is this program's own terminal")
+            return int{OtherReason};
+        const termios after = pty.SlaveAttributes();
+        if (std::memcmp(&before, &after, sizeof before) != 0)
+            return int{ModesChanged};
+        // Any other terminal is still a line.
+        PseudoTerminal other;
+        HostSerialLine otherLine(other.SlaveName());
+        return int{otherLine.Attach() ? Refused : OtherTerminalRefused};
+    });
+    EXPECT_EQ(outcome, Refused);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Namings, OwnTerminalTest,
+    ::testing::Values(OwnTerminalCase{"DevTtyForTheControllingTerminal", true, -1, "/dev/tty"},
+                      OwnTerminalCase{"TheControllingTerminalByItsName", true, -1, nullptr},
+                      OwnTerminalCase{"StandardInputByItsName", false, STDIN_FILENO, nullptr},
+                      OwnTerminalCase{"DevStdin", false, STDIN_FILENO, "/dev/stdin"},
+                      OwnTerminalCase{"ProcSelfFdOfStandardOutput", false, STDOUT_FILENO, "/proc/self/fd/1"},
+                      OwnTerminalCase{"StandardErrorByItsName", false, STDERR_FILENO, nullptr}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(HostSerialLineTest, ASecondProgramFindsTheDeviceLocked)
 {
