@@ -251,12 +251,28 @@ void Machine::Shutdown()
 std::vector<std::string> Machine::LineProblems() const
 {
     std::vector<std::string> problems;
+    // The driver reads COM2's BIOS entry only for port 2; finding none, it
+    // opens COM1 instead, which is what the operator needs to hear.
+    constexpr std::size_t Com2 = 1;
+    if (unlistedPortAsked_[Com2]) {
+        SerialLine* const line = lines_[Com2];
+        std::string problem = "port 2 uses COM1: ";
+        if (line == nullptr) {
+            problem += "no device is wired to COM2";
+        } else {
+            const std::string reason = line->FailureReason();
+            problem += "COM2's device " + line->DeviceName() +
+                       (reason.empty() || reason == "no such device" ? " is missing" : ": " + reason);
+        }
+        problems.push_back(problem);
+    }
     for (std::size_t index = 0; index < uarts_.size(); ++index) {
         SerialLine* const line = lines_[index];
         const bool failedUart = uarts_[index].Absent();
+        const bool unlistedCom1Asked = index != Com2 && unlistedPortAsked_[index];
         // A device that went away while the program used it says so too.
         const bool failedInUse = line != nullptr && uarts_[index].Touched() && !line->FailureReason().empty();
-        if (!failedUart && !unlistedPortAsked_[index] && !failedInUse)
+        if (!failedUart && !unlistedCom1Asked && !failedInUse)
             continue;
         std::string problem = "COM" + std::to_string(index + 1);
         if (line == nullptr) {

@@ -31,6 +31,45 @@ TEST_F(MachineTest, EveryBusAccessCostsOneMicrosecond)
     EXPECT_EQ(clock.Now() - start, 100);
 }
 
+// Port 2 on a PC whose BIOS lists no COM2 uses COM1: the operator reads
+// that it did, and why, besides any problem with COM1 itself.
+struct FallbackCase {
+    const char* name;
+    bool com1Refused;
+    std::vector<std::string> problems;
+};
+
+void PrintTo(const FallbackCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class Com2FallbackTest : public ::testing::TestWithParam<FallbackCase> {};
+
+TEST_P(Com2FallbackTest, SaysThatPort2UsesCom1AndWhy)
+{
+    const FallbackCase& c = GetParam();
+    VirtualClock clock;
+    MemorySerialLine com1{"line one"};
+    MemorySerialLine com2{"line two"};
+    com2.SetFitted(false);
+    if (c.com1Refused)
+        com1.RefuseAttach("in use by another program");
+    Machine machine(clock, &com1, &com2);
+    // What the driver does for port 2: COM2's entry, then COM1's port.
+    ASSERT_EQ(machine.ReadBiosDataWord(2), 0);
+    machine.In(0x3FA);
+    EXPECT_EQ(machine.LineProblems(), c.problems);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Wirings, Com2FallbackTest,
+    ::testing::Values(FallbackCase{"Com1Works", false, {"port 2 uses COM1: COM2's device line two is missing"}},
+                      FallbackCase{"Com1InUse", true,
+                                   {"port 2 uses COM1: COM2's device line two is missing",
+                                    "COM1: line one: in use by another program"}}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
 TEST(MachineWiringTest, TheBiosListsOnlyFittedPorts)
 {
     VirtualClock clock;
