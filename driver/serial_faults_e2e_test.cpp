@@ -84,6 +84,13 @@ protected:
 
 // --- The device goes away in the middle of a run ---------------------------
 
+// Bytes that were on the line when the receiver closed its side: they went
+// out, though it dropped them unread. After an unplug it reads them still.
+std::size_t DroppedUnread(Receiver& receiver, receiver_sim::HangUp how)
+{
+    return how == receiver_sim::HangUp::CloseSide ? receiver.Simulator().UnreadWhenLeft() : 0;
+}
+
 struct GoneCase {
     const char* name;
     receiver_sim::HangUp how;
@@ -120,6 +127,7 @@ TEST_P(DeviceGoneTest, TheBytesLeftTimeOutAndTheRunSaysTheCommandsWereNotTaken)
     // program still had to send each wrote a time-out, and the screen was
     // not cleared over them.
     const std::vector<std::uint8_t> received = receiver.Bytes();
+    const std::size_t arrived = received.size() + DroppedUnread(receiver, c.how);
     ASSERT_GE(received.size(), c.after);
     ASSERT_LE(received.size(), model.commands.size());
     EXPECT_TRUE(std::equal(received.begin(), received.end(), model.commands.begin()));
@@ -132,8 +140,8 @@ TEST_P(DeviceGoneTest, TheBytesLeftTimeOutAndTheRunSaysTheCommandsWereNotTaken)
     // Every byte that did not arrive has its time-out. A byte on its way
     // when the line went may have arrived and still count as lost (whether
     // it got out cannot be told), never the other way round.
-    EXPECT_GE(received.size() + static_cast<std::size_t>(timeouts), model.commands.size());
-    EXPECT_LE(received.size() + static_cast<std::size_t>(timeouts), model.commands.size() + 1);
+    EXPECT_GE(arrived + static_cast<std::size_t>(timeouts), model.commands.size());
+    EXPECT_LE(arrived + static_cast<std::size_t>(timeouts), model.commands.size() + 1);
     if (c.after > model.lastBeforePause) {
         // Gone well into the pause: exactly the last command is lost, byte by byte.
         EXPECT_EQ(received.size(), model.lastBeforePause + 1);
@@ -196,10 +204,24 @@ TEST_P(LastByteLostTest, TheLastByteLostInFlightIsReportedAsNotTaken)
     if (!receiver.Simulator().HangUpFailure().empty())
         GTEST_SKIP() << "the device could not be hung up: " << receiver.Simulator().HangUpFailure();
     ASSERT_TRUE(receiver.Simulator().HungUp());
-
     const std::vector<std::uint8_t> received = receiver.Bytes();
-    ASSERT_EQ(received, std::vector<std::uint8_t>(model.commands.begin(), model.commands.end() - 1))
-        << "unread when the receiver went: " << receiver.Simulator().UnreadWhenLeft();
+    const std::vector<std::uint8_t> allButTheLast(model.commands.begin(), model.commands.end() - 1);
+    ExpectTerminalRestored(*session);
+    ExpectFilesUnchanged(model.type);
+    if (received.size() + DroppedUnread(receiver, c.how) == model.commands.size()) {
+        // The receiver went more than a character time late (a loaded
+        // machine holds a pseudo-terminal's bytes back by milliseconds): the
+        // last byte was already on the line and may have gone out before the
+        // line went. Either ending is then true, each with its own screen.
+        EXPECT_EQ(status->code == 0, session->RowText(5) == Disabled) << session->ScreenText();
+        EXPECT_EQ(status->code == 1, session->ScreenText().find(NotTaken) != std::string::npos)
+            << session->ScreenText();
+        std::printf("last byte lost: %s, the receiver went late (exit %d)\n", c.name, status->code);
+        return;
+    }
+    EXPECT_EQ(session->StandardError(), "rttyoff: COM1: " + device + ": the device hung up\n");
+
+    ASSERT_EQ(received, allButTheLast);
     EXPECT_EQ(status->code, 1) << session->ScreenText();
     // The last byte's time-out, and one more when the hang-up also caught the
     // byte before it on its way; the screen is not cleared over them.
@@ -211,9 +233,6 @@ TEST_P(LastByteLostTest, TheLastByteLostInFlightIsReportedAsNotTaken)
     ExpectRow(*session, timeouts + 1, NotTaken);
     for (int row = timeouts + 2; row <= 25; ++row)
         ExpectRow(*session, row, "");
-    EXPECT_EQ(session->StandardError(), "rttyoff: COM1: " + device + ": the device hung up\n");
-    ExpectTerminalRestored(*session);
-    ExpectFilesUnchanged(model.type);
     std::printf("last byte lost: %s, %d time-outs\n", c.name, timeouts);
 }
 

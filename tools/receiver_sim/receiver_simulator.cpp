@@ -81,6 +81,7 @@ ReceiverSimulator::ReceiverSimulator() : start_(std::chrono::steady_clock::now()
 
 ReceiverSimulator::~ReceiverSimulator()
 {
+    preparedHangUp_.reset();
     if (master_ >= 0)
         close(master_);
 }
@@ -152,6 +153,8 @@ void ReceiverSimulator::HangUpAfter(std::size_t count, HangUp how, std::chrono::
     hangUpHow_ = how;
     hangUpDelay_ = delay;
     hangUpArmed_ = true;
+    if (how == HangUp::UnplugDevice && !deviceName_.empty())
+        preparedHangUp_ = std::make_unique<PreparedHangUp>(deviceName_);
 }
 
 bool ReceiverSimulator::LeavingDue()
@@ -236,7 +239,8 @@ void ReceiverSimulator::LeaveTheLine()
         log_.push_back("receiver closed its side of the line" + after);
         return;
     }
-    if (const int error = HangUpDevice(deviceName_); error != 0) {
+    const int error = preparedHangUp_ ? preparedHangUp_->Now() : HangUpDevice(deviceName_);
+    if (error != 0) {
         hangUpFailure_ = std::strerror(error);
         log_.push_back("could not hang the device up: " + hangUpFailure_);
         return;

@@ -9,10 +9,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace receiver_sim {
+
+class PreparedHangUp;
 
 struct ReceivedByte {
     std::chrono::microseconds sinceFirst;
@@ -66,12 +69,14 @@ public:
     std::size_t BurstSent() const { return burstSent_; }
 
     // Takes `count` bytes from the program and no more, then leaves the line
-    // `delay` later (at once by default). With CloseSide, what the program
-    // sent after those never reaches the receiver.
+    // `delay` later (at once by default). Closing its side drops what the
+    // program sent meanwhile; after an unplug it still reads what had come
+    // before the device went.
     void HangUpAfter(std::size_t count, HangUp how,
                      std::chrono::milliseconds delay = std::chrono::milliseconds(0));
     bool HungUp() const { return hungUp_; }
-    // Bytes the program had sent that the receiver had not read when it left.
+    // Bytes the program had sent that the receiver had not read when it left:
+    // they were on the line, and closing its side dropped them.
     std::size_t UnreadWhenLeft() const { return unreadWhenLeft_; }
     // Why the hang-up could not be done (UnplugDevice needs root); empty otherwise.
     const std::string& HangUpFailure() const { return hangUpFailure_; }
@@ -131,6 +136,7 @@ private:
     std::chrono::steady_clock::time_point leaveAt_{};
     bool hangUpArmed_ = false;
     std::size_t unreadWhenLeft_ = 0;
+    std::unique_ptr<PreparedHangUp> preparedHangUp_;
     bool hungUp_ = false;
     std::string hangUpFailure_;
 };
