@@ -104,7 +104,7 @@ void PrintTo(const GoneCase& c, std::ostream* out)
 }
 
 // Long after the last byte before the pause has gone out, long before the pause ends.
-constexpr std::chrono::milliseconds IntoThePause{100};
+constexpr std::chrono::milliseconds IntoThePause{250};
 
 class DeviceGoneTest : public SerialFaultTest, public ::testing::WithParamInterface<GoneCase> {};
 
@@ -143,9 +143,18 @@ TEST_P(DeviceGoneTest, TheBytesLeftTimeOutAndTheRunSaysTheCommandsWereNotTaken)
     EXPECT_GE(arrived + static_cast<std::size_t>(timeouts), model.commands.size());
     EXPECT_LE(arrived + static_cast<std::size_t>(timeouts), model.commands.size() + 1);
     if (c.after > model.lastBeforePause) {
-        // Gone well into the pause: exactly the last command is lost, byte by byte.
+        // Gone well into the pause: exactly the last command is lost, byte by
+        // byte. Under a launcher (valgrind) the program may first look at the
+        // byte before the pause only after the line went, drawing the screen
+        // as it starts the pause; unseen to leave, that byte counts as lost too.
         EXPECT_EQ(received.size(), model.lastBeforePause + 1);
-        EXPECT_EQ(timeouts, static_cast<int>(model.commands.size() - model.lastBeforePause - 1));
+        const int lastCommand = static_cast<int>(model.commands.size() - model.lastBeforePause - 1);
+        if (term_harness::UnderLauncher()) {
+            EXPECT_GE(timeouts, lastCommand);
+            EXPECT_LE(timeouts, lastCommand + 1);
+        } else {
+            EXPECT_EQ(timeouts, lastCommand);
+        }
     } else {
         // Gone during the first commands: whatever was in flight, the pause
         // gave the program time to see it before the last command.
