@@ -200,7 +200,7 @@ void Uart8250::AskLineAboutOutput(Microseconds finishedAt, Microseconds now)
 
 void Uart8250::FinishCharacter(Microseconds finishedAt)
 {
-    if (loopbackPending_ && !toLine_) {
+    if (loopbackPending_) {
         loopbackPending_ = false;
         ReceiveCharacter(loopbackByte_);
     }
