@@ -78,7 +78,12 @@ public:
     void Configure(const LineSettings& settings) override { settings_ = settings; }
     void SetModemControl(const ModemControlLines&) override {}
     ModemStatusLines ModemStatus(Microseconds) override { return ModemStatusLines{true, true, false, true}; }
-    void Transmit(std::uint8_t, Microseconds) override { ++sent_; }
+    bool Transmit(std::uint8_t, Microseconds) override
+    {
+        ++sent_;
+        return true;
+    }
+    platform::pc::OutputState Output(Microseconds) override { return platform::pc::OutputState::Drained; }
     std::optional<std::uint8_t> Receive(Microseconds) override
     {
         if (!talking_)

@@ -10,6 +10,8 @@ namespace {
 
 constexpr std::uint16_t CommandSettleMilliseconds = 500;
 constexpr const char* CommandsNotTakenMessage = "Receiver did not take the commands";
+// The receiver was not switched: a script must be able to tell.
+constexpr int CommandsNotTakenExitCode = 1;
 
 }  // namespace
 
@@ -33,7 +35,7 @@ void RunMainSequence()
         // The "<<<TIMEOUT>>>" lines stay on the screen; clearing it and
         // reporting success would tell the user the receiver was switched.
         WriteLine(CommandsNotTakenMessage);
-        Halt(0);
+        Halt(CommandsNotTakenExitCode);
     }
     ClearScreen();
     MoveCursor(2, 5);

@@ -5,5 +5,6 @@
 // through Halt.
 [[noreturn]] void RunProgram();
 
-// Takes the receiver out of RTTY output mode and ends with Halt(0).
+// Takes the receiver out of RTTY output mode and ends with Halt(0); with
+// Halt(1) when a byte of the commands did not leave.
 [[noreturn]] void RunMainSequence();

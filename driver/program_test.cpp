@@ -167,13 +167,22 @@ TEST_F(ProgramTest, PortThatDoesNotAnswerReportsAtTheCursorWithoutClearing)
               std::vector<std::string>{"COM1: COM1 test line: in use by another program"});
 }
 
-// A byte the driver had to drop means the receiver may still be in RTTY
-// output mode: the time-outs stay readable and no success is claimed.
+// A byte that did not leave means the receiver may still be in RTTY output
+// mode: the time-outs stay readable, no success is claimed, and the run ends
+// with 1. A byte leaves only once the device took it and its output drained.
+enum class LineFault : std::uint8_t {
+    ClearToSendDrops,  // CTS goes off for good after `count` bytes
+    BytesLost,         // the device hangs up with byte `count` + 1 in flight
+    BytesRefused,      // the device takes no byte at all
+};
+
 struct DroppedBytesCase {
     const char* name;
     std::int16_t receiverType;
-    std::size_t clearToSendFor;  // bytes that go out before CTS drops for good
-    std::vector<std::uint8_t> delivered;
+    LineFault fault;
+    std::size_t count;
+    std::vector<std::uint8_t> taken;  // by the device
+    int timeouts;
 };
 
 void PrintTo(const DroppedBytesCase& c, std::ostream* out)
@@ -186,16 +195,25 @@ class DroppedBytesTest : public ProgramTest, public ::testing::WithParamInterfac
 TEST_P(DroppedBytesTest, KeepsTheTimeoutsAndSaysTheCommandsWereNotTaken)
 {
     const DroppedBytesCase& c = GetParam();
-    rig.Com(1).DropClearToSendAfter(c.clearToSendFor);
+    switch (c.fault) {
+    case LineFault::ClearToSendDrops:
+        rig.Com(1).DropClearToSendAfter(c.count);
+        break;
+    case LineFault::BytesLost:
+        rig.Com(1).LoseBytesAfter(c.count);
+        break;
+    case LineFault::BytesRefused:
+        rig.Com(1).RefuseBytes(true);
+        break;
+    }
     const auto start = rig.Clock().Now();
 
-    EXPECT_EQ(RunWith(1, c.receiverType), 0);
+    EXPECT_EQ(RunWith(1, c.receiverType), 1);
 
-    EXPECT_EQ(rig.Com(1).SentValues(), c.delivered);
-    const std::size_t dropped = (c.receiverType == 535 ? 9u : 6u) - c.delivered.size();
-    EXPECT_EQ(TxDropCount, static_cast<std::int16_t>(dropped));
+    EXPECT_EQ(rig.Com(1).SentValues(), c.taken);
+    EXPECT_EQ(TxDropCount, static_cast<std::int16_t>(c.timeouts));
     int row = 1;
-    for (; row <= static_cast<int>(dropped); ++row)
+    for (; row <= c.timeouts; ++row)
         EXPECT_EQ(rig.Row(row), "<<<TIMEOUT>>>") << "row " << row;
     EXPECT_EQ(rig.Row(row), "Receiver did not take the commands");
     for (++row; row <= 25; ++row)
@@ -207,13 +225,27 @@ TEST_P(DroppedBytesTest, KeepsTheTimeoutsAndSaysTheCommandsWereNotTaken)
     EXPECT_LT(rig.Clock().Now() - start, 1'000'000);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, DroppedBytesTest,
+const std::vector<std::uint8_t> Commands525{0x48, 0x31, 0x58, 0x30, 0x48, 0x30};
+const std::vector<std::uint8_t> Commands535{0x48, 0x31, 0x0D, 0x58, 0x30, 0x0D, 0x48, 0x30, 0x0D};
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, DroppedBytesTest,
     ::testing::Values(
-        DroppedBytesCase{"DeadLine525", 525, 0, {}},
-        DroppedBytesCase{"DeadLine535", 535, 0, {}},
-        DroppedBytesCase{"LastCommandLost525", 525, 4, {0x48, 0x31, 0x58, 0x30}},
-        DroppedBytesCase{"OnlyTheLastTerminatorLost535", 535, 8,
-                         {0x48, 0x31, 0x0D, 0x58, 0x30, 0x0D, 0x48, 0x30}}),
+        DroppedBytesCase{"DeadLine525", 525, LineFault::ClearToSendDrops, 0, {}, 6},
+        DroppedBytesCase{"DeadLine535", 535, LineFault::ClearToSendDrops, 0, {}, 9},
+        DroppedBytesCase{"LastCommandLost525", 525, LineFault::ClearToSendDrops, 4, {0x48, 0x31, 0x58, 0x30}, 2},
+        DroppedBytesCase{"OnlyTheLastTerminatorLost535", 535, LineFault::ClearToSendDrops, 8,
+                         {0x48, 0x31, 0x0D, 0x58, 0x30, 0x0D, 0x48, 0x30}, 1},
+        // The last byte taken and lost on its way: only the wait for the
+        // transmitter to empty can tell.
+        DroppedBytesCase{"TheLastByteLostInFlight525", 525, LineFault::BytesLost, 5, Commands525, 1},
+        DroppedBytesCase{"TheLastByteLostInFlight535", 535, LineFault::BytesLost, 8, Commands535, 1},
+        // The next-to-last lost: the last one waits for it in vain, and the
+        // lost one is counted at the end.
+        DroppedBytesCase{"TheLastTwoBytesLost535", 535, LineFault::BytesLost, 7,
+                         {0x48, 0x31, 0x0D, 0x58, 0x30, 0x0D, 0x48, 0x30}, 2},
+        DroppedBytesCase{"DeviceTakesNothing525", 525, LineFault::BytesRefused, 0, {}, 6},
+        DroppedBytesCase{"DeviceTakesNothing535", 535, LineFault::BytesRefused, 0, {}, 9}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(ProgramTest, ReceiverChatteringAllTheTimeDoesNotDisturbTheRun)

@@ -53,5 +53,7 @@ void SendReceiverCommand(const CountedString& command)
 
 bool ReceiverTookCommands()
 {
+    // The last byte is sent only once the transmitter has emptied.
+    ComDrain();
     return TxDropCount == 0;
 }

@@ -14,6 +14,7 @@ void OpenReceiverPort();
 // Nothing is sent in demonstration mode.
 void SendReceiverCommand(const CountedString& command);
 
-// False when the serial driver dropped a byte of a command since the port
-// was opened: the receiver cannot have taken every command.
+// Waits for the last byte to leave, then false when the serial driver
+// dropped a byte of a command since the port was opened (that last one
+// included): the receiver cannot have taken every command.
 bool ReceiverTookCommands();

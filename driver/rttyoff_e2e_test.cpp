@@ -307,6 +307,21 @@ TEST_F(RttyoffTest, AReceiverThatTalksAllTheTimeDoesNotDisturbTheRun)
     ExpectCommandsOnTheLine(receiver, Commands535, 4800);
 }
 
+TEST_F(RttyoffTest, Port2WithoutACom2DeviceUsesCom1AndSaysSo)
+{
+    directory.WriteFile("@MONITOR.DAT", "C");
+    directory.WriteFile("CONFIG.DAT", Record(2, 525, 0, 0));
+    Receiver receiver;
+    auto session = Start(receiver.DeviceName());  // COM2 is wired to a device that does not exist
+    const auto status = session->WaitForExit();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(status->code, 0);
+    ExpectClosingScreen(*session);
+    ExpectCommandsOnTheLine(receiver, Commands525, 1200);
+    EXPECT_EQ(session->StandardError(),
+              "rttyoff: port 2 uses COM1: COM2's device /dev/rttyoff-test-no-com2 is missing\n");
+}
+
 // Runs the binary with pipes for its standard streams: as from cron or a service.
 struct PlainRun {
     int code = -1;

@@ -21,6 +21,7 @@ constexpr std::uint8_t LineControlDivisorLatchMask = 0x7F;          // clears DL
 constexpr std::uint8_t ModemControlOut2 = 0x08;
 constexpr std::uint8_t ModemControlDtrRtsOut2 = 0x0B;
 constexpr std::uint8_t LineStatusTransmitterHoldingEmpty = 0x20;
+constexpr std::uint8_t LineStatusTransmitterEmpty = 0x40;
 constexpr std::uint8_t ModemStatusClearToSend = 0x10;
 
 // Master 8259 interrupt controller.
@@ -41,6 +42,16 @@ constexpr std::uint16_t TwoStopBits = 0x04;
 
 constexpr std::uint16_t SendWaitReads = 32767;
 constexpr std::int16_t LastBufferIndex = RxBufferSize - 1;
+
+constexpr const char* TimeoutLine = "<<<TIMEOUT>>>";
+
+// Counted, so the caller can tell the user the receiver did not get everything.
+void CountDroppedByte()
+{
+    if (TxDropCount < std::numeric_limits<std::int16_t>::max())
+        TxDropCount = static_cast<std::int16_t>(TxDropCount + 1);
+    WriteLine(TimeoutLine);
+}
 
 std::uint16_t IrqVector()
 {
@@ -180,16 +191,26 @@ void ComSendChar(std::uint8_t character)
         EnableInterrupts();
         return;
     }
-    // Counted, so the caller can tell the user the receiver did not get everything.
-    if (TxDropCount < std::numeric_limits<std::int16_t>::max())
-        TxDropCount = static_cast<std::int16_t>(TxDropCount + 1);
-    WriteLine("<<<TIMEOUT>>>");
+    CountDroppedByte();
 }
 
 void ComSendString(CountedString text)
 {
     for (std::size_t position = 0; position < text.Length(); ++position)
         ComSendChar(static_cast<std::uint8_t>(text[position]));
+}
+
+void ComDrain()
+{
+    // The last byte handed to the UART has no next byte whose wait would
+    // notice that it never left.
+    if (!PortOpen)
+        return;
+    std::uint16_t count = SendWaitReads;
+    while (count != 0 && (ReadIoPort(PortBase + LineStatusRegister) & LineStatusTransmitterEmpty) == 0)
+        --count;
+    if (count == 0)
+        CountDroppedByte();
 }
 
 void ComReceiveInterrupt()

@@ -33,8 +33,8 @@ inline constexpr std::int16_t RxBufferSize = 4096;
 extern bool RxOverflow;
 extern std::int16_t RxCount;
 extern std::int16_t RxHighWater;
-// Bytes ComSendChar dropped after its wait ran out since the last ComReset;
-// it stops counting at 32767.
+// Bytes dropped after a wait ran out (ComSendChar's, or ComDrain's for the
+// last byte) since the last ComReset; it stops counting at 32767.
 extern std::int16_t TxDropCount;
 extern InterruptHandler SavedComVector;
 extern ExitProcedure SavedExitHandler;
@@ -59,5 +59,10 @@ void ComClose();
 // on a time-out the byte is dropped and "<<<TIMEOUT>>>" is written.
 void ComSendChar(std::uint8_t character);
 void ComSendString(CountedString text);
+// Waits until the transmitter has sent its last character (the line status
+// shows the transmitter empty), at most 32767 reads; on a time-out that
+// character counts as dropped and "<<<TIMEOUT>>>" is written. Does nothing
+// when no port is open.
+void ComDrain();
 // Installed on the port's vector by ComOpen; program code never calls it.
 void ComReceiveInterrupt();

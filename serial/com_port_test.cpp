@@ -355,7 +355,11 @@ TEST_P(ComSendCharTest, WaitsForClearToSendThenTheTransmitter)
     const SendCase& c = GetParam();
     ASSERT_TRUE(ComOpen(1, 4800, 'N', 8, 1));
     rig.Com(1).HoldClearToSendOff(c.clearToSendOff);
-    rig.Com(1).HoldTransmitterBusy(c.transmitterBusy);
+    if (c.transmitterBusy) {
+        // A byte the device does not take keeps the transmitter busy.
+        rig.Com(1).RefuseBytes(true);
+        WriteIoPort(Com1, 'X');
+    }
     Pause(5);
     rig.Machine().StartTrace();
 
@@ -386,6 +390,74 @@ TEST_F(ComPortTest, ASendWaitLastsAbout33MillisecondsOfBusTime)
     EXPECT_GE(elapsed, 32'767);
     EXPECT_LT(elapsed, 34'000);
     ComClose();
+}
+
+// The wait for the last byte to leave, which no later byte's wait would make.
+struct DrainCase {
+    const char* name;
+    void (*fault)(platform::pc::MemorySerialLine&);
+    bool timesOut;
+};
+
+void PrintTo(const DrainCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ComDrainTest : public ComPortTest, public ::testing::WithParamInterface<DrainCase> {};
+
+TEST_P(ComDrainTest, WaitsForTheTransmitterToEmptyAndCountsALastByteThatDidNotLeave)
+{
+    const DrainCase& c = GetParam();
+    ASSERT_TRUE(ComOpen(1, 4800, 'N', 8, 1));
+    c.fault(rig.Com(1));
+    ComSendChar('H');
+    const std::size_t outputCallsBefore = rig.Com(1).OutputCalls();
+    const std::size_t transmitCallsBefore = rig.Com(1).TransmitCalls();
+    rig.Machine().StartTrace();
+    const auto start = rig.Clock().Now();
+
+    ComDrain();
+
+    const auto elapsed = rig.Clock().Now() - start;
+    EXPECT_EQ(TxDropCount, c.timesOut ? 1 : 0);
+    EXPECT_EQ(rig.Row(1), c.timesOut ? "<<<TIMEOUT>>>" : "");
+    EXPECT_EQ(Count(Com1, true), 0);  // nothing is sent
+    if (c.timesOut) {
+        // Read by read, each a bus cycle, as on a PC whose UART never
+        // empties: about 33 ms on top of the character's own 2.1 ms.
+        EXPECT_EQ(Count(Com1 + 5, false), 32767);
+        EXPECT_GE(elapsed, 32'767);
+        EXPECT_LT(elapsed, 32'767 + 2'084 + 1'000);
+    } else {
+        EXPECT_LT(Count(Com1 + 5, false), 32767);
+        EXPECT_NE(ReadIoPort(Com1 + 5) & 0x40, 0);
+    }
+    // The device is asked at the UART's pace, not at every read of the wait.
+    EXPECT_LE(rig.Com(1).OutputCalls() - outputCallsBefore, 40u);
+    EXPECT_LE(rig.Com(1).TransmitCalls() - transmitCallsBefore, 40u);
+    ComClose();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ComDrainTest,
+    ::testing::Values(
+        DrainCase{"DrainsInItsCharacterTime", [](platform::pc::MemorySerialLine&) {}, false},
+        DrainCase{"DrainsLateWithinTheWait", [](platform::pc::MemorySerialLine& line) { line.DrainLate(10'000); },
+                  false},
+        DrainCase{"DrainsAfterTheWait", [](platform::pc::MemorySerialLine& line) { line.DrainLate(50'000); }, true},
+        DrainCase{"NeverDrains", [](platform::pc::MemorySerialLine& line) { line.DrainLate(platform::Forever); },
+                  true},
+        DrainCase{"LostInFlight", [](platform::pc::MemorySerialLine& line) { line.LoseBytesAfter(0); }, true},
+        DrainCase{"NeverTaken", [](platform::pc::MemorySerialLine& line) { line.RefuseBytes(true); }, true}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+TEST_F(ComPortTest, DrainWithNoPortOpenTouchesNoRegister)
+{
+    rig.Machine().StartTrace();
+    ComDrain();
+    EXPECT_TRUE(rig.Machine().Trace().empty());
+    EXPECT_EQ(TxDropCount, 0);
 }
 
 TEST_F(ComPortTest, SendStringOnADeadLineTimesOutForEveryCharacter)

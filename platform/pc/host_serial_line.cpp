@@ -3,13 +3,17 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <poll.h>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -30,6 +34,9 @@ constexpr Microseconds SlowestCharacterTime = 100'000;
 constexpr Microseconds DrainPollInterval = 1'000;
 
 constexpr const char* HungUpReason = "the device hung up";
+constexpr const char* NotTakingReason = "the device is not taking bytes";
+constexpr const char* StoppedReason = "the device stopped sending";
+constexpr const char* OwnTerminalReason = "is this program's own terminal";
 
 struct SpeedEntry {
     std::uint32_t baud;
@@ -104,6 +111,70 @@ int RetryOnInterrupt(Call call)
     return result;
 }
 
+// A device number in the kernel's own encoding, as TIOCGDEV and /proc give it.
+dev_t KernelDevice(unsigned long encoded)
+{
+    return makedev(static_cast<unsigned>((encoded >> 8) & 0xFFF),
+                   static_cast<unsigned>((encoded & 0xFF) | ((encoded >> 12) & 0xFFF00)));
+}
+
+// The terminal behind `fd`. The node /dev/tty names no terminal of its own
+// (its number is 5,0), so the kernel is asked which one it stands for.
+std::optional<dev_t> TerminalDevice(int fd)
+{
+    unsigned int encoded = 0;
+    if (ioctl(fd, TIOCGDEV, &encoded) == 0)
+        return KernelDevice(encoded);
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && S_ISCHR(info.st_mode))
+        return info.st_rdev;
+    return std::nullopt;
+}
+
+// The controlling terminal: field 7 of /proc/self/stat, 0 when there is none.
+std::optional<dev_t> ControllingTerminal()
+{
+    const int fd = RetryOnInterrupt([] { return open("/proc/self/stat", O_RDONLY | O_CLOEXEC); });
+    if (fd < 0)
+        return std::nullopt;
+    std::array<char, 1024> text{};
+    const ssize_t length = read(fd, text.data(), text.size() - 1);
+    close(fd);
+    if (length <= 0)
+        return std::nullopt;
+    // The command name in field 2 may hold blanks and parentheses; the
+    // fields after it begin after its last closing parenthesis.
+    const std::string_view stat(text.data(), static_cast<std::size_t>(length));
+    const std::size_t nameEnd = stat.rfind(')');
+    if (nameEnd == std::string_view::npos)
+        return std::nullopt;
+    char state = 0;
+    long parent = 0;
+    long group = 0;
+    long session = 0;
+    unsigned long terminal = 0;
+    if (std::sscanf(text.data() + nameEnd + 1, " %c %ld %ld %ld %lu", &state, &parent, &group, &session,
+                    &terminal) != 5 ||
+        terminal == 0)
+        return std::nullopt;
+    return KernelDevice(terminal);
+}
+
+// The device is the terminal the program itself runs in: its controlling
+// terminal or one of its standard streams. Used as a serial line, it would
+// show the commands on the screen and be left in raw mode.
+bool IsOwnTerminal(int fd)
+{
+    const std::optional<dev_t> device = TerminalDevice(fd);
+    if (!device)
+        return false;
+    for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (isatty(stream) && TerminalDevice(stream) == device)
+            return true;
+    }
+    return ControllingTerminal() == device;
+}
+
 }  // namespace
 
 bool HostSerialLine::Fail(const std::string& reason)
@@ -117,10 +188,9 @@ bool HostSerialLine::Fail(const std::string& reason)
 
 void HostSerialLine::NoteHangUp()
 {
-    // A pulled cable: the bytes held for the device can never leave.
+    // A pulled cable: nothing the device holds will leave.
     hungUp_ = true;
     failure_ = HungUpReason;
-    pendingCount_ = 0;
 }
 
 bool HostSerialLine::PollSaysHungUp() const
@@ -145,6 +215,9 @@ bool HostSerialLine::Attach()
         return Fail(DescribeError(errno));
     if (!isatty(fd_))
         return Fail("not a serial device");
+    // Before anything is set, so the terminal's modes stay as they are.
+    if (IsOwnTerminal(fd_))
+        return Fail(OwnTerminalReason);
     // TIOCEXCL does not hold against root; an advisory lock is what other
     // terminal programs honour.
     if (RetryOnInterrupt([this] { return flock(fd_, LOCK_EX | LOCK_NB); }) < 0) {
@@ -258,42 +331,54 @@ ModemStatusLines HostSerialLine::ModemStatus(Microseconds now)
     return status_;
 }
 
-void HostSerialLine::FlushPendingOutput()
-{
-    while (pendingCount_ > 0) {
-        const ssize_t written = write(fd_, pendingOutput_.data(), pendingCount_);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written < 0 && MeansHungUp(errno))
-            NoteHangUp();
-        if (written <= 0)
-            return;
-        std::copy(pendingOutput_.begin() + written, pendingOutput_.begin() + static_cast<std::ptrdiff_t>(pendingCount_),
-                  pendingOutput_.begin());
-        pendingCount_ -= static_cast<std::size_t>(written);
-    }
-}
-
-void HostSerialLine::Transmit(std::uint8_t byte, Microseconds)
+bool HostSerialLine::Transmit(std::uint8_t byte, Microseconds now)
 {
     if (fd_ < 0 || hungUp_)
-        return;  // a byte on a dead line is lost
-    FlushPendingOutput();
-    if (hungUp_)
-        return;
-    if (pendingCount_ == 0) {
-        const ssize_t written = RetryOnInterrupt([&] { return static_cast<int>(write(fd_, &byte, 1)); });
-        if (written == 1)
-            return;
-        if (errno != EAGAIN) {
-            if (MeansHungUp(errno))
-                NoteHangUp();
-            return;
-        }
+        return false;  // a dead line takes nothing
+    const ssize_t written = RetryOnInterrupt([&] { return static_cast<int>(write(fd_, &byte, 1)); });
+    if (written == 1) {
+        failure_.clear();
+        const Microseconds characterTime = characterTime_ > 0 ? characterTime_ : SlowestCharacterTime;
+        outputDeadline_ = now + characterTime + DrainSlack;
+        return true;
     }
-    // The kernel's queue is full; keep the byte until it has room.
-    if (pendingCount_ < pendingOutput_.size())
-        pendingOutput_[pendingCount_++] = byte;
+    // The byte is not kept here: the UART holds it and offers it again.
+    if (written < 0 && MeansHungUp(errno))
+        NoteHangUp();
+    else if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+        failure_ = DescribeError(errno);
+    else
+        failure_ = NotTakingReason;  // the kernel's queue is full
+    return false;
+}
+
+OutputState HostSerialLine::Output(Microseconds now)
+{
+    // What tcdrain waits for, asked without waiting: a blocking drain would
+    // stall the emulated PC, its receive interrupt included, so the UART
+    // asks again at its own pace and this only looks. A pseudo-terminal's
+    // queue always reads empty: there a byte has left once it was written
+    // and no hang-up was seen by the end of its character time.
+    if (fd_ < 0 || hungUp_)
+        return OutputState::Lost;
+    if (PollSaysHungUp()) {
+        NoteHangUp();
+        return OutputState::Lost;
+    }
+    int queued = 0;
+    if (ioctl(fd_, TIOCOUTQ, &queued) < 0) {
+        if (MeansHungUp(errno))
+            NoteHangUp();
+        else
+            failure_ = DescribeError(errno);
+        return OutputState::Lost;
+    }
+    if (queued == 0)
+        return OutputState::Drained;
+    if (now < outputDeadline_)
+        return OutputState::Draining;
+    failure_ = StoppedReason;
+    return OutputState::Lost;
 }
 
 void HostSerialLine::FillReceiveBuffer(Microseconds now)
@@ -317,8 +402,6 @@ void HostSerialLine::FillReceiveBuffer(Microseconds now)
 
 std::optional<std::uint8_t> HostSerialLine::Receive(Microseconds now)
 {
-    if (pendingCount_ > 0)
-        FlushPendingOutput();
     FillReceiveBuffer(now);
     if (receivedCount_ == 0)
         return std::nullopt;
@@ -352,7 +435,6 @@ void HostSerialLine::Detach()
 {
     if (fd_ < 0)
         return;
-    FlushPendingOutput();
     // A hung-up device has no settings left to put back: it answers every
     // call with an error, and its descriptor only needs closing.
     if (!hungUp_) {

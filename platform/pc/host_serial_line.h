@@ -9,6 +9,10 @@
 // A device that hangs up while in use (the far side of a pseudo-terminal
 // closed, a USB adapter unplugged) is taken as a pulled cable: every modem
 // status line reads off from then on and nothing more is sent or received.
+// A byte counts as sent only once the device took it and its output drained
+// with no hang-up or error first; a byte the device cannot take is refused,
+// never kept here, so the UART's transmitter stays busy until it is taken.
+// The program's own terminal is refused as a line.
 
 #include <array>
 #include <string>
@@ -32,7 +36,8 @@ public:
     void Configure(const LineSettings& settings) override;
     void SetModemControl(const ModemControlLines& lines) override;
     ModemStatusLines ModemStatus(Microseconds now) override;
-    void Transmit(std::uint8_t byte, Microseconds now) override;
+    bool Transmit(std::uint8_t byte, Microseconds now) override;
+    OutputState Output(Microseconds now) override;
     std::optional<std::uint8_t> Receive(Microseconds now) override;
     Microseconds NextReceiveTime() const override;
     int ReadableDescriptor() const override { return hungUp_ ? -1 : fd_; }
@@ -42,7 +47,6 @@ private:
     bool Fail(const std::string& reason);
     void NoteHangUp();
     bool PollSaysHungUp() const;
-    void FlushPendingOutput();
     void FillReceiveBuffer(Microseconds now);
     bool WaitForOutputToDrain() const;
 
@@ -52,6 +56,7 @@ private:
     termios original_{};
     bool breakOn_ = false;
     Microseconds characterTime_ = 0;  // at the speed last configured; 0 before
+    Microseconds outputDeadline_ = 0;  // the byte last taken has stopped when not out by then
     bool hasModemLines_ = true;
     bool hungUp_ = false;
 
@@ -62,9 +67,6 @@ private:
     std::size_t receivedStart_ = 0;
     std::size_t receivedCount_ = 0;
     Microseconds lastEmptyRead_ = -1'000'000;
-
-    std::array<std::uint8_t, 256> pendingOutput_{};
-    std::size_t pendingCount_ = 0;
 };
 
 }  // namespace platform::pc

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -12,6 +15,8 @@
 #include <unistd.h>
 
 #include "platform/pc/uart_8250.h"
+#include "platform/scratch_directory.h"
+#include "tools/receiver_sim/device_fill.h"
 #include "tools/receiver_sim/device_hang_up.h"
 
 namespace platform::pc {
@@ -60,7 +65,7 @@ private:
 std::string ReadBytes(int fd, std::size_t length)
 {
     std::string text;
-    char buffer[64];
+    char buffer[4096];
     for (int attempt = 0; attempt < 400 && text.size() < length; ++attempt) {
         const ssize_t count = read(fd, buffer, sizeof buffer);
         if (count > 0)
@@ -120,9 +125,11 @@ TEST(HostSerialLineTest, BytesGoBothWaysAndAPtyReadsClearToSend)
     const ModemStatusLines status = line.ModemStatus(0);
     EXPECT_TRUE(status.clearToSend);
 
-    line.Transmit('H', 0);
-    line.Transmit('1', 0);
+    EXPECT_TRUE(line.Transmit('H', 0));
+    EXPECT_TRUE(line.Transmit('1', 0));
     EXPECT_EQ(ReadBytes(pty.Master(), 2), "H1");
+    // Nothing queued and no hang-up: what was written has left.
+    EXPECT_EQ(line.Output(10'000), OutputState::Drained);
 
     ASSERT_EQ(write(pty.Master(), "ok", 2), 2);
     std::string received;
@@ -134,6 +141,111 @@ TEST(HostSerialLineTest, BytesGoBothWaysAndAPtyReadsClearToSend)
     }
     EXPECT_EQ(received, "ok");
 }
+
+TEST(HostSerialLineTest, ADeviceWithAFullQueueRefusesTheByteAndKeepsNothing)
+{
+    PseudoTerminal pty;
+    // Nobody reads the far side.
+    const std::size_t filled = receiver_sim::FillUntilFull(pty.SlaveName(), pty.Master());
+    ASSERT_GT(filled, 0u);
+
+    HostSerialLine line(pty.SlaveName());
+    ASSERT_TRUE(line.Attach());
+    EXPECT_FALSE(line.Transmit('A', 0));
+    EXPECT_EQ(line.FailureReason(), "the device is not taking bytes");
+
+    // Read out, the device takes the next byte; the refused one was not kept
+    // to be written behind the UART's back.
+    const std::string drained = ReadBytes(pty.Master(), filled);
+    EXPECT_EQ(drained.size(), filled);
+    EXPECT_EQ(drained.find_first_not_of(receiver_sim::FillByte), std::string::npos);
+    EXPECT_TRUE(line.Transmit('B', 1'000));
+    EXPECT_EQ(line.FailureReason(), "");
+    EXPECT_EQ(ReadBytes(pty.Master(), 2), "B");
+}
+
+TEST(HostSerialLineTest, AByteWrittenBeforeTheFarEndWentCountsAsLost)
+{
+    PseudoTerminal pty;
+    HostSerialLine line(pty.SlaveName());
+    ASSERT_TRUE(line.Attach());
+    ASSERT_TRUE(line.Transmit('H', 0));
+    EXPECT_EQ(ReadBytes(pty.Master(), 1), "H");
+    // The far end gone within the character time: whether the byte got out
+    // cannot be told, so it did not.
+    pty.CloseMaster();
+    EXPECT_EQ(line.Output(2'084), OutputState::Lost);
+    EXPECT_EQ(line.FailureReason(), "the device hung up");
+}
+
+// The terminal the program runs in, named as a serial device: refused
+// before any setting is touched, however it is named.
+struct OwnTerminalCase {
+    const char* name;
+    bool controlling;    // the terminal is the session's controlling terminal
+    int stream;          // the standard stream on it, or -1
+    const char* path;    // how COM1 names it; null: by its own name
+};
+
+void PrintTo(const OwnTerminalCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class OwnTerminalTest : public ::testing::TestWithParam<OwnTerminalCase> {};
+
+// Exit codes of the child that tries it.
+enum OwnTerminalOutcome : int {
+    Refused = 0,
+    SetUpFailed = 10,
+    Attached = 20,
+    OtherReason = 21,
+    ModesChanged = 30,
+    OtherTerminalRefused = 40,
+};
+
+TEST_P(OwnTerminalTest, IsRefusedAsASerialLine)
+{
+    const OwnTerminalCase& c = GetParam();
+    const int outcome = platform::testing::RunInChild([&c] {
+        // A session of its own, so the terminal can be made controlling or
+        // not; the hang-up when the test's pseudo-terminal closes is no end.
+        if (setsid() < 0 || signal(SIGHUP, SIG_IGN) == SIG_ERR)
+            return int{SetUpFailed};
+        PseudoTerminal pty;
+        const int terminal = open(pty.SlaveName().c_str(), O_RDWR | (c.controlling ? 0 : O_NOCTTY));
+        if (terminal < 0 || (c.controlling && ioctl(terminal, TIOCSCTTY, 0) < 0))
+            return int{SetUpFailed};
+        const int null = open("/dev/null", O_RDWR);
+        for (int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+            dup2(stream == c.stream ? terminal : null, stream);
+        const termios before = pty.SlaveAttributes();
+
+        HostSerialLine line(c.path != nullptr ? std::string(c.path) : pty.SlaveName());
+        if (line.Attach())
+            return int{Attached};
+        if (line.FailureReason() != "is this program's own terminal")
+            return int{OtherReason};
+        const termios after = pty.SlaveAttributes();
+        if (std::memcmp(&before, &after, sizeof before) != 0)
+            return int{ModesChanged};
+        // Any other terminal is still a line.
+        PseudoTerminal other;
+        HostSerialLine otherLine(other.SlaveName());
+        return int{otherLine.Attach() ? Refused : OtherTerminalRefused};
+    });
+    EXPECT_EQ(outcome, Refused);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Namings, OwnTerminalTest,
+    ::testing::Values(OwnTerminalCase{"DevTtyForTheControllingTerminal", true, -1, "/dev/tty"},
+                      OwnTerminalCase{"TheControllingTerminalByItsName", true, -1, nullptr},
+                      OwnTerminalCase{"StandardInputByItsName", false, STDIN_FILENO, nullptr},
+                      OwnTerminalCase{"DevStdin", false, STDIN_FILENO, "/dev/stdin"},
+                      OwnTerminalCase{"ProcSelfFdOfStandardOutput", false, STDOUT_FILENO, "/proc/self/fd/1"},
+                      OwnTerminalCase{"StandardErrorByItsName", false, STDERR_FILENO, nullptr}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(HostSerialLineTest, ASecondProgramFindsTheDeviceLocked)
 {
@@ -237,7 +349,7 @@ TEST_P(DeviceGoneTest, EveryModemStatusLineDropsAndNothingIsWaitedOn)
     case FirstTouch::ModemStatus:
         break;
     case FirstTouch::Transmit:
-        line.Transmit('H', Later);
+        EXPECT_FALSE(line.Transmit('H', Later));
         break;
     case FirstTouch::Receive:
         EXPECT_FALSE(line.Receive(Later).has_value());
@@ -247,7 +359,8 @@ TEST_P(DeviceGoneTest, EveryModemStatusLineDropsAndNothingIsWaitedOn)
     EXPECT_EQ(line.FailureReason(), "the device hung up");
     EXPECT_EQ(line.ReadableDescriptor(), -1);
     // Nothing more reaches the dead device, and nothing is kept for it.
-    line.Transmit('1', Later + 2);
+    EXPECT_FALSE(line.Transmit('1', Later + 2));
+    EXPECT_EQ(line.Output(Later + 2), OutputState::Lost);
     EXPECT_FALSE(line.Receive(Later + 3).has_value());
     EXPECT_EQ(line.ModemStatus(Later + 2'000'000), ModemStatusLines{});
     line.Detach();

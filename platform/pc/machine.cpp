@@ -103,19 +103,20 @@ std::uint8_t Machine::Access(std::uint16_t port, std::uint8_t value, bool write)
 bool Machine::WaitingForTransmitter(std::uint16_t port) const
 {
     // The same line status read again after it showed the transmitter busy:
-    // the program is polling for THRE. Until the character in flight has
-    // gone out, or another device event falls due, every further read would
-    // find the same, so the bus idles until then instead of spinning the
-    // host through each read of the wait. A transmitter that never finishes
-    // schedules nothing, and its wait still runs read by read to the time-out.
+    // the program is polling for THRE. While the character in flight has a
+    // known end, every further read until then (or until another device
+    // event) would find the same, so the bus idles instead of spinning the
+    // host through each read of the wait. A transmitter stalled on the host
+    // (a byte the device has not taken, output draining past its character
+    // time, a byte lost) has no such end: its wait runs read by read, each
+    // read a bus cycle, to the driver's time-out, as on a PC whose UART never
+    // empties.
     if (!previousRead_ || previousRead_->port != port ||
         (previousRead_->value & LineStatusBit::TransmitterHoldingEmpty) != 0)
         return false;
     for (std::size_t index = 0; index < uarts_.size(); ++index) {
-        if (port != SerialPortBase[index] + UartRegister::LineStatus)
-            continue;
-        const Uart8250& uart = uarts_[index];
-        return uart.Transmitting() && !uart.Line()->TransmitterHeld() && uart.NextEventTime() != Forever;
+        if (port == SerialPortBase[index] + UartRegister::LineStatus)
+            return uarts_[index].CharacterEndKnown();
     }
     return false;
 }
@@ -228,13 +229,16 @@ void Machine::IdleUntil(Microseconds deadline, int extraDescriptor)
 
 void Machine::Shutdown()
 {
-    // A character already handed to a UART finishes on the line before the
-    // device gets its old settings back, as it would on the wire. The wait is
-    // bounded: a held transmitter never finishes.
+    // A character the device has taken finishes on the line before the
+    // device gets its old settings back, as it would on the wire. One the
+    // device never took is dropped: the program has ended, and nothing may
+    // go out after that. The wait is bounded.
+    for (auto& uart : uarts_)
+        uart.DropUntakenCharacters();
     const Microseconds deadline = clock_.Now() + ShutdownDrainLimit;
     const auto transmitting = [this] {
         for (const auto& uart : uarts_)
-            if (uart.Transmitting() && uart.NextEventTime() != Forever)
+            if (uart.CharacterEndKnown())
                 return true;
         return false;
     };
@@ -247,12 +251,28 @@ void Machine::Shutdown()
 std::vector<std::string> Machine::LineProblems() const
 {
     std::vector<std::string> problems;
+    // The driver reads COM2's BIOS entry only for port 2; finding none, it
+    // opens COM1 instead, which is what the operator needs to hear.
+    constexpr std::size_t Com2 = 1;
+    if (unlistedPortAsked_[Com2]) {
+        SerialLine* const line = lines_[Com2];
+        std::string problem = "port 2 uses COM1: ";
+        if (line == nullptr) {
+            problem += "no device is wired to COM2";
+        } else {
+            const std::string reason = line->FailureReason();
+            problem += "COM2's device " + line->DeviceName() +
+                       (reason.empty() || reason == "no such device" ? " is missing" : ": " + reason);
+        }
+        problems.push_back(problem);
+    }
     for (std::size_t index = 0; index < uarts_.size(); ++index) {
         SerialLine* const line = lines_[index];
         const bool failedUart = uarts_[index].Absent();
+        const bool unlistedCom1Asked = index != Com2 && unlistedPortAsked_[index];
         // A device that went away while the program used it says so too.
         const bool failedInUse = line != nullptr && uarts_[index].Touched() && !line->FailureReason().empty();
-        if (!failedUart && !unlistedPortAsked_[index] && !failedInUse)
+        if (!failedUart && !unlistedCom1Asked && !failedInUse)
             continue;
         std::string problem = "COM" + std::to_string(index + 1);
         if (line == nullptr) {

@@ -31,6 +31,45 @@ TEST_F(MachineTest, EveryBusAccessCostsOneMicrosecond)
     EXPECT_EQ(clock.Now() - start, 100);
 }
 
+// Port 2 on a PC whose BIOS lists no COM2 uses COM1: the operator reads
+// that it did, and why, besides any problem with COM1 itself.
+struct FallbackCase {
+    const char* name;
+    bool com1Refused;
+    std::vector<std::string> problems;
+};
+
+void PrintTo(const FallbackCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class Com2FallbackTest : public ::testing::TestWithParam<FallbackCase> {};
+
+TEST_P(Com2FallbackTest, SaysThatPort2UsesCom1AndWhy)
+{
+    const FallbackCase& c = GetParam();
+    VirtualClock clock;
+    MemorySerialLine com1{"line one"};
+    MemorySerialLine com2{"line two"};
+    com2.SetFitted(false);
+    if (c.com1Refused)
+        com1.RefuseAttach("in use by another program");
+    Machine machine(clock, &com1, &com2);
+    // What the driver does for port 2: COM2's entry, then COM1's port.
+    ASSERT_EQ(machine.ReadBiosDataWord(2), 0);
+    machine.In(0x3FA);
+    EXPECT_EQ(machine.LineProblems(), c.problems);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Wirings, Com2FallbackTest,
+    ::testing::Values(FallbackCase{"Com1Works", false, {"port 2 uses COM1: COM2's device line two is missing"}},
+                      FallbackCase{"Com1InUse", true,
+                                   {"port 2 uses COM1: COM2's device line two is missing",
+                                    "COM1: line one: in use by another program"}}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
 TEST(MachineWiringTest, TheBiosListsOnlyFittedPorts)
 {
     VirtualClock clock;
@@ -195,15 +234,54 @@ TEST_F(MachineTest, PollingABusyTransmitterIdlesUntilItsCharacterHasGoneOut)
     }
 }
 
-TEST_F(MachineTest, PollingAHeldTransmitterStillCostsOneMicrosecondARead)
+// The ways a transmitter stalls on the host, where no character end is known.
+struct StallCase {
+    const char* name;
+    void (*stall)(MemorySerialLine&);
+};
+
+void PrintTo(const StallCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class StalledTransmitterTest : public MachineTest, public ::testing::WithParamInterface<StallCase> {};
+
+TEST_P(StalledTransmitterTest, PollingItStillCostsOneMicrosecondARead)
 {
     machine.BiosComInit(0, 0xC3);
-    com1.HoldTransmitterBusy(true);
+    GetParam().stall(com1);
     machine.Out(0x3F8, 'H');
+    clock.Advance(com1.Settings().CharacterTime());  // past the character's own time
     const Microseconds start = clock.Now();
     for (int i = 0; i < 100; ++i)
-        EXPECT_EQ(machine.In(0x3FD) & 0x20, 0);
+        EXPECT_EQ(machine.In(0x3FD) & 0x60, 0);
     EXPECT_EQ(clock.Now() - start, 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stalls, StalledTransmitterTest,
+    ::testing::Values(StallCase{"DeviceRefusesTheByte", [](MemorySerialLine& line) { line.RefuseBytes(true); }},
+                      StallCase{"OutputDrainingPastItsTime", [](MemorySerialLine& line) { line.DrainLate(Forever); }},
+                      StallCase{"ByteLost", [](MemorySerialLine& line) { line.LoseBytesAfter(0); }}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+TEST_F(MachineTest, AtShutdownAByteTheDeviceNeverTookIsNotWrittenLate)
+{
+    // COM2 has a slow character on the wire, which shutdown waits for; COM1's
+    // device refuses its byte until, during that wait, it could take it.
+    machine.BiosComInit(0, 0xC3);
+    machine.BiosComInit(1, 0x03);  // 110 baud: 100 ms a character
+    com1.RefuseBytes(true);
+    machine.Out(0x3F8, 'H');
+    machine.Out(0x2F8, 'X');
+    com1.RefuseBytes(false);
+    const Microseconds start = clock.Now();
+    machine.Shutdown();
+    EXPECT_TRUE(com1.Sent().empty());
+    EXPECT_EQ(com2.SentValues(), std::vector<std::uint8_t>{'X'});
+    EXPECT_GE(clock.Now() - start, com2.Settings().CharacterTime() - 10);  // the taken one finished
+    EXPECT_EQ(com1.DetachCount(), 1);
 }
 
 TEST_F(MachineTest, AnInterruptHeldOffByCliArrivesAtSti)

@@ -29,9 +29,27 @@ ModemStatusLines MemorySerialLine::ModemStatus(Microseconds)
     return ModemStatusLines{clearToSend, true, false, true};
 }
 
-void MemorySerialLine::Transmit(std::uint8_t byte, Microseconds now)
+bool MemorySerialLine::Transmit(std::uint8_t byte, Microseconds now)
 {
+    ++transmitCalls_;
+    if (refuseBytes_)
+        return false;
     sent_.push_back(SentByte{byte, now, settings_});
+    return true;
+}
+
+OutputState MemorySerialLine::Output(Microseconds now)
+{
+    ++outputCalls_;
+    if (sent_.empty())
+        return OutputState::Drained;
+    if (sent_.size() > keptUntil_)
+        return OutputState::Lost;
+    const SentByte& last = sent_.back();
+    const Microseconds characterTime = last.settings.CharacterTime();
+    if (drainDelay_ == Forever || characterTime == Forever)
+        return OutputState::Draining;
+    return now >= last.time + characterTime + drainDelay_ ? OutputState::Drained : OutputState::Draining;
 }
 
 std::vector<std::uint8_t> MemorySerialLine::SentValues() const

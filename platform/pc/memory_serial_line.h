@@ -1,9 +1,9 @@
 #pragma once
 
 // A serial line held in memory, standing in for the device in tests. It
-// records every byte sent with its time and the line settings in force, lets
-// a test hold CTS off or keep the transmitter busy, and injects bytes as the
-// far end would send them.
+// records every byte the device took with its time and the line settings in
+// force, lets a test hold CTS off, make the device refuse bytes, drain late
+// or lose what it took, and injects bytes as the far end would send them.
 
 #include <deque>
 #include <limits>
@@ -32,7 +32,13 @@ public:
     // CTS goes off for good once `count` bytes have gone out, like a
     // receiver that stops listening part-way through.
     void DropClearToSendAfter(std::size_t count) { clearToSendUntil_ = count; }
-    void HoldTransmitterBusy(bool busy) { transmitterBusy_ = busy; }
+    // The device takes no byte (its output queue is full) while `refuse` holds.
+    void RefuseBytes(bool refuse) { refuseBytes_ = refuse; }
+    // Each byte taken drains `delay` after its character time; Forever: never.
+    void DrainLate(Microseconds delay) { drainDelay_ = delay; }
+    // The device hangs up with byte `count` + 1 in flight: it and every
+    // byte after it are taken but never leave.
+    void LoseBytesAfter(std::size_t count) { keptUntil_ = count; }
     // The far end sends `bytes`; the first can be received from `from` on.
     void Inject(std::span<const std::uint8_t> bytes, Microseconds from);
     void ReserveSent(std::size_t count) { sent_.reserve(count); }
@@ -45,6 +51,9 @@ public:
     bool Attached() const { return attached_; }
     int DetachCount() const { return detachCount_; }
     std::size_t PendingReceive() const { return incoming_.size(); }
+    // How often the UART offered a byte, and asked what became of one.
+    std::size_t TransmitCalls() const { return transmitCalls_; }
+    std::size_t OutputCalls() const { return outputCalls_; }
 
     // SerialLine
     bool Exists() override { return fitted_; }
@@ -54,8 +63,8 @@ public:
     void Configure(const LineSettings& settings) override { settings_ = settings; }
     void SetModemControl(const ModemControlLines& lines) override { control_ = lines; }
     ModemStatusLines ModemStatus(Microseconds now) override;
-    void Transmit(std::uint8_t byte, Microseconds now) override;
-    bool TransmitterHeld() const override { return transmitterBusy_; }
+    bool Transmit(std::uint8_t byte, Microseconds now) override;
+    OutputState Output(Microseconds now) override;
     std::optional<std::uint8_t> Receive(Microseconds now) override;
     Microseconds NextReceiveTime() const override;
     void Detach() override;
@@ -71,7 +80,11 @@ private:
     std::string refusal_;
     bool clearToSendOff_ = false;
     std::size_t clearToSendUntil_ = std::numeric_limits<std::size_t>::max();
-    bool transmitterBusy_ = false;
+    bool refuseBytes_ = false;
+    Microseconds drainDelay_ = 0;
+    std::size_t keptUntil_ = std::numeric_limits<std::size_t>::max();
+    std::size_t transmitCalls_ = 0;
+    std::size_t outputCalls_ = 0;
     bool attached_ = false;
     int detachCount_ = 0;
     LineSettings settings_{};

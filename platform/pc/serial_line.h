@@ -43,6 +43,14 @@ struct ModemStatusLines {
     friend bool operator==(const ModemStatusLines&, const ModemStatusLines&) = default;
 };
 
+// A byte the device took has left only once its output has drained with no
+// hang-up or error before; until then the UART's transmitter stays busy.
+enum class OutputState : std::uint8_t {
+    Drained,   // gone out: nothing of it is queued, and the line is whole
+    Draining,  // still queued in the device
+    Lost,      // the device hung up or failed first, or stopped draining: it never leaves
+};
+
 class SerialLine {
 public:
     virtual ~SerialLine() = default;
@@ -60,10 +68,14 @@ public:
     virtual void SetModemControl(const ModemControlLines& lines) = 0;
     virtual ModemStatusLines ModemStatus(Microseconds now) = 0;
 
-    // The byte leaves now; the UART has already paced it.
-    virtual void Transmit(std::uint8_t byte, Microseconds now) = 0;
-    // A test can keep the transmitter from ever finishing a character.
-    virtual bool TransmitterHeld() const { return false; }
+    // Offers the device the byte the UART starts shifting out now (the UART
+    // has already paced it). True when the device took it; false when it
+    // could not (its output queue is full, or the line is dead), in which
+    // case the line keeps nothing and the UART offers the byte again later.
+    [[nodiscard]] virtual bool Transmit(std::uint8_t byte, Microseconds now) = 0;
+    // What became of the last byte the device took; asked once its
+    // character time has passed, and again while it is still draining.
+    virtual OutputState Output(Microseconds now) = 0;
 
     // The next byte the far end has sent, if one has arrived by `now`.
     virtual std::optional<std::uint8_t> Receive(Microseconds now) = 0;

@@ -3,6 +3,15 @@
 #include <algorithm>
 
 namespace platform::pc {
+namespace {
+
+// A device that could not take a character, or still holds one past its
+// character time, is asked again this often: soon enough to keep the line's
+// pace within a millisecond, seldom enough that a driver polling the line
+// status costs no system call per read.
+constexpr Microseconds LineRetryInterval = 1'000;
+
+}  // namespace
 
 bool Uart8250::EnsureAttached()
 {
@@ -104,8 +113,9 @@ void Uart8250::Write(std::uint8_t offset, std::uint8_t value, Microseconds now)
 std::uint8_t Uart8250::LineStatusRegister() const
 {
     std::uint8_t status = lsr_ & (LineStatusBit::DataReady | LineStatusBit::ErrorMask);
-    const bool held = line_ != nullptr && line_->TransmitterHeld();
-    if (!holdingFull_ && !transmitting_ && !held)
+    // A character counts as gone only once the device has sent it: one it
+    // refused, one still draining and one it lost all keep THRE and TEMT clear.
+    if (!holdingFull_ && shifter_ == Shifter::Empty)
         status |= LineStatusBit::TransmitterHoldingEmpty | LineStatusBit::TransmitterEmpty;
     return status;
 }
@@ -134,26 +144,106 @@ bool Uart8250::InterruptRequest() const
 void Uart8250::WriteTransmitterHolding(std::uint8_t value, Microseconds now)
 {
     transmitterInterruptPending_ = false;
-    if (transmitting_) {
+    if (shifter_ != Shifter::Empty) {
         // The program did not wait for THRE: the byte waits in the holding
         // register, replacing one that was already waiting there.
         holding_ = value;
         holdingFull_ = true;
         return;
     }
-    SendCharacter(value, now);
+    StartCharacter(value, now);
 }
 
-void Uart8250::SendCharacter(std::uint8_t value, Microseconds now)
+void Uart8250::StartCharacter(std::uint8_t value, Microseconds now)
 {
-    transmitting_ = true;
-    const Microseconds characterTime = settings_.CharacterTime();
-    transmitDoneAt_ = characterTime == Forever ? Forever : now + characterTime;
-    if (Loopback()) {
+    shifting_ = value;
+    toLine_ = !Loopback();
+    if (!toLine_) {
         loopbackByte_ = value;
         loopbackPending_ = true;
+        const Microseconds characterTime = settings_.CharacterTime();
+        shifter_ = Shifter::Shifting;
+        transmitDoneAt_ = characterTime == Forever ? Forever : now + characterTime;
+        return;
+    }
+    OfferToLine(now);
+}
+
+void Uart8250::OfferToLine(Microseconds now)
+{
+    if (!line_->Transmit(shifting_, now)) {
+        shifter_ = Shifter::Offered;
+        retryAt_ = now + LineRetryInterval;
+        return;
+    }
+    // The character time counts from the moment the device took the byte.
+    const Microseconds characterTime = settings_.CharacterTime();
+    shifter_ = Shifter::Shifting;
+    transmitDoneAt_ = characterTime == Forever ? Forever : now + characterTime;
+}
+
+void Uart8250::AskLineAboutOutput(Microseconds finishedAt, Microseconds now)
+{
+    switch (line_->Output(now)) {
+    case OutputState::Drained:
+        FinishCharacter(finishedAt);
+        break;
+    case OutputState::Draining:
+        shifter_ = Shifter::Draining;
+        retryAt_ = now + LineRetryInterval;
+        break;
+    case OutputState::Lost:
+        shifter_ = Shifter::Lost;
+        break;
+    }
+}
+
+void Uart8250::FinishCharacter(Microseconds finishedAt)
+{
+    if (loopbackPending_) {
+        loopbackPending_ = false;
+        ReceiveCharacter(loopbackByte_);
+    }
+    shifter_ = Shifter::Empty;
+    if (holdingFull_) {
+        holdingFull_ = false;
+        StartCharacter(holding_, finishedAt);
     } else {
-        line_->Transmit(value, now);
+        transmitterInterruptPending_ = true;
+    }
+}
+
+void Uart8250::UpdateTransmitter(Microseconds now)
+{
+    // Each pass moves the shift register on by one step; a character that
+    // finishes may start the one waiting behind it, which is looked at next.
+    for (;;) {
+        const Shifter before = shifter_;
+        switch (shifter_) {
+        case Shifter::Empty:
+        case Shifter::Lost:
+            return;
+        case Shifter::Offered:
+            if (now < retryAt_)
+                return;
+            OfferToLine(now);
+            break;
+        case Shifter::Shifting:
+            if (now < transmitDoneAt_)
+                return;
+            if (toLine_)
+                AskLineAboutOutput(transmitDoneAt_, now);
+            else
+                FinishCharacter(transmitDoneAt_);
+            break;
+        case Shifter::Draining:
+            if (now < retryAt_)
+                return;
+            AskLineAboutOutput(now, now);
+            break;
+        }
+        if (shifter_ == before && shifter_ != Shifter::Shifting)
+            return;  // asked, and nothing changed until the next retry
     }
 }
 
@@ -172,21 +262,7 @@ void Uart8250::Update(Microseconds now)
         return;
     lastUpdate_ = now;
 
-    const bool held = line_->TransmitterHeld();
-    while (transmitting_ && !held && now >= transmitDoneAt_) {
-        const Microseconds finished = transmitDoneAt_;
-        if (loopbackPending_) {
-            loopbackPending_ = false;
-            ReceiveCharacter(loopbackByte_);
-        }
-        transmitting_ = false;
-        if (holdingFull_) {
-            holdingFull_ = false;
-            SendCharacter(holding_, finished);
-        } else {
-            transmitterInterruptPending_ = true;
-        }
-    }
+    UpdateTransmitter(now);
 
     const Microseconds characterTime = settings_.CharacterTime();
     if (!Loopback() && characterTime != Forever && now >= nextReceiveAt_) {
@@ -277,8 +353,18 @@ Microseconds Uart8250::NextEventTime() const
     if (state_ != State::Present)
         return Forever;
     Microseconds next = Forever;
-    if (transmitting_ && !line_->TransmitterHeld())
+    switch (shifter_) {
+    case Shifter::Offered:
+    case Shifter::Draining:
+        next = retryAt_;
+        break;
+    case Shifter::Shifting:
         next = transmitDoneAt_;
+        break;
+    case Shifter::Empty:
+    case Shifter::Lost:
+        break;
+    }
     if (!Loopback() && settings_.CharacterTime() != Forever) {
         // Wake when the receiver can take its next character: bytes the line
         // holds already, or bytes that may reach its descriptor meanwhile.
@@ -296,6 +382,13 @@ int Uart8250::ReceiveDescriptor(Microseconds now) const
     if (state_ != State::Present || Loopback() || now < nextReceiveAt_)
         return -1;
     return line_->ReadableDescriptor();
+}
+
+void Uart8250::DropUntakenCharacters()
+{
+    if (shifter_ == Shifter::Offered)
+        shifter_ = Shifter::Empty;
+    holdingFull_ = false;
 }
 
 void Uart8250::Detach()

@@ -104,8 +104,15 @@ public:
     int ReceiveDescriptor(Microseconds now) const;
 
     bool Touched() const { return state_ != State::Untouched; }
-    // A character is still being shifted out onto the line.
-    bool Transmitting() const { return state_ == State::Present && (transmitting_ || holdingFull_); }
+    // A character is still on its way out: not yet taken by the device,
+    // being shifted out, draining, or lost on the way; or one waits behind it.
+    bool Transmitting() const { return state_ == State::Present && (shifter_ != Shifter::Empty || holdingFull_); }
+    // The character in the shift register was taken and ends at a known
+    // time: until then every look at the line status finds it busy.
+    bool CharacterEndKnown() const
+    {
+        return state_ == State::Present && shifter_ == Shifter::Shifting && transmitDoneAt_ != Forever;
+    }
     bool Present() const { return state_ == State::Present; }
     bool Absent() const { return state_ == State::Absent; }
     SerialLine* Line() const { return line_; }
@@ -113,11 +120,23 @@ public:
     std::uint8_t ModemControlRegister() const { return mcr_; }
     std::uint8_t InterruptEnableRegister() const { return ier_; }
 
+    // Drops the characters the device has not taken (one it refused, and one
+    // waiting in the holding register), so that none is written after the
+    // program has ended.
+    void DropUntakenCharacters();
     // Gives the device back; the UART reads as absent afterwards.
     void Detach();
 
 private:
     enum class State : std::uint8_t { Untouched, Present, Absent, Detached };
+    // The transmitter shift register, as far as the host device lets it go.
+    enum class Shifter : std::uint8_t {
+        Empty,
+        Offered,   // the device did not take the character; it is offered again at `retryAt_`
+        Shifting,  // taken (or looped back): on the line until `transmitDoneAt_`
+        Draining,  // its time is over but the device still holds it; asked again at `retryAt_`
+        Lost,      // the device hung up or failed before it left: the transmitter stays busy for good
+    };
 
     bool EnsureAttached();
     bool DivisorLatchSelected() const { return (lcr_ & LineControlBit::DivisorLatchAccess) != 0; }
@@ -125,7 +144,11 @@ private:
     std::uint8_t InterruptIdentification() const;
     std::uint8_t LineStatusRegister() const;
     void WriteTransmitterHolding(std::uint8_t value, Microseconds now);
-    void SendCharacter(std::uint8_t value, Microseconds now);
+    void StartCharacter(std::uint8_t value, Microseconds now);
+    void OfferToLine(Microseconds now);
+    void AskLineAboutOutput(Microseconds finishedAt, Microseconds now);
+    void FinishCharacter(Microseconds finishedAt);
+    void UpdateTransmitter(Microseconds now);
     void ReceiveCharacter(std::uint8_t value);
     void ApplyLineSettings();
     void ApplyModemControl();
@@ -144,10 +167,13 @@ private:
     std::uint8_t dll_ = 0;
     std::uint8_t dlm_ = 0;
 
-    // Transmitter: a character in flight until `transmitDoneAt_`, and one
-    // more waiting in the holding register when the program did not wait.
-    bool transmitting_ = false;
+    // Transmitter: a character in the shift register, and one more waiting
+    // in the holding register when the program did not wait for THRE.
+    Shifter shifter_ = Shifter::Empty;
+    std::uint8_t shifting_ = 0;
+    bool toLine_ = false;  // false for a character looped back inside the UART
     Microseconds transmitDoneAt_ = 0;
+    Microseconds retryAt_ = 0;
     bool holdingFull_ = false;
     std::uint8_t holding_ = 0;
     bool transmitterInterruptPending_ = false;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/pc/memory_serial_line.h"
@@ -84,6 +85,79 @@ TEST_F(Uart8250Test, AByteWrittenWhileBusyWaitsForTheOneInFlight)
     ASSERT_EQ(line.Sent().size(), 2u);
     EXPECT_EQ(line.Sent()[1].time, now + 2084);
 }
+
+constexpr std::uint8_t TransmitterIdle = LineStatusBit::TransmitterHoldingEmpty | LineStatusBit::TransmitterEmpty;
+
+TEST_F(Uart8250Test, TheTransmitterStaysBusyUntilTheDeviceTakesTheByte)
+{
+    Program(24, 0x03);  // 4800 baud: 2084 us
+    line.RefuseBytes(true);
+    uart.Write(Reg::ReceiveBuffer, 'H', now);
+    // Polled at every microsecond for 50 ms, the UART offers the byte again
+    // at its own pace and never shows it gone.
+    const Microseconds refusedUntil = now + 50'000;
+    for (Microseconds t = now; t < refusedUntil; ++t)
+        ASSERT_EQ(uart.Read(Reg::LineStatus, t) & TransmitterIdle, 0) << "at " << t - now;
+    EXPECT_TRUE(line.Sent().empty());
+    EXPECT_GE(line.TransmitCalls(), 40u);
+    EXPECT_LE(line.TransmitCalls(), 52u);
+
+    // Once the device has room the byte goes, and its character time counts from then.
+    line.RefuseBytes(false);
+    for (Microseconds t = refusedUntil; line.Sent().empty() && t < refusedUntil + 10'000; ++t)
+        uart.Update(t);
+    ASSERT_EQ(line.SentValues(), std::vector<std::uint8_t>{'H'});
+    const Microseconds takenAt = line.Sent()[0].time;
+    EXPECT_LE(takenAt - refusedUntil, 1'000);
+    EXPECT_EQ(uart.Read(Reg::LineStatus, takenAt + 2083) & TransmitterIdle, 0);
+    EXPECT_EQ(uart.Read(Reg::LineStatus, takenAt + 2084) & TransmitterIdle, TransmitterIdle);
+}
+
+// A byte the device took leaves when its output has drained; until then,
+// and for good when it was lost, THRE and TEMT stay clear.
+struct OutputCase {
+    const char* name;
+    void (*fault)(MemorySerialLine&);
+    Microseconds goneAfter;  // from the write; Forever: never
+};
+
+void PrintTo(const OutputCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class UartOutputTest : public Uart8250Test, public ::testing::WithParamInterface<OutputCase> {};
+
+TEST_P(UartOutputTest, TheTransmitterEmptiesOnlyOnceTheDeviceHasSentTheByte)
+{
+    const OutputCase& c = GetParam();
+    Program(24, 0x03);
+    c.fault(line);
+    uart.Write(Reg::ReceiveBuffer, 'H', now);
+    ASSERT_EQ(line.Sent().size(), 1u);
+    constexpr Microseconds Watched = 200'000;
+    Microseconds gone = Forever;
+    for (Microseconds t = now; t < now + Watched && gone == Forever; ++t) {
+        if ((uart.Read(Reg::LineStatus, t) & TransmitterIdle) == TransmitterIdle)
+            gone = t - now;
+    }
+    if (c.goneAfter == Forever) {
+        EXPECT_EQ(gone, Forever);
+    } else {
+        EXPECT_GE(gone, c.goneAfter);
+        EXPECT_LE(gone, c.goneAfter + 1'000);  // asked again at the UART's pace
+    }
+    // The device is asked about its output at that pace, not at every read.
+    EXPECT_LE(line.OutputCalls(), static_cast<std::size_t>(std::min(gone, Watched) / 1'000 + 2));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, UartOutputTest,
+    ::testing::Values(OutputCase{"DrainsInItsCharacterTime", [](MemorySerialLine&) {}, 2084},
+                      OutputCase{"DrainsLate", [](MemorySerialLine& line) { line.DrainLate(5'000); }, 7084},
+                      OutputCase{"NeverDrains", [](MemorySerialLine& line) { line.DrainLate(Forever); }, Forever},
+                      OutputCase{"LostInFlight", [](MemorySerialLine& line) { line.LoseBytesAfter(0); }, Forever}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(Uart8250Test, ReceivedBytesArriveOnePerCharacterTimeAndOverrun)
 {

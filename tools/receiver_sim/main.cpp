@@ -7,9 +7,9 @@
 // --chatter        send a byte every 2 ms while the line is open
 // --flood[=BURST]  send back to back at the line's full rate while the line is
 //                  open, and BURST bytes at once when the first byte comes
-// --close-after=N  close the receiver's side of the line after N bytes
-// --unplug-after=N hang the program's device up after N bytes, as unplugging
-//                  a USB adapter does (needs root)
+// --close-after=N  take N bytes and no more, then close the receiver's side
+// --unplug-after=N take N bytes, then hang the program's device up, as
+//                  unplugging a USB adapter does (needs root)
 
 #include <cstdio>
 #include <cstdlib>

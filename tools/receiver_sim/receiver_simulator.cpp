@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -80,6 +81,7 @@ ReceiverSimulator::ReceiverSimulator() : start_(std::chrono::steady_clock::now()
 
 ReceiverSimulator::~ReceiverSimulator()
 {
+    preparedHangUp_.reset();
     if (master_ >= 0)
         close(master_);
 }
@@ -93,6 +95,17 @@ bool ReceiverSimulator::Step(std::chrono::milliseconds timeout)
 {
     if (master_ < 0 || closed_)
         return false;
+    if (hangUpArmed_ && bytes_.size() >= hangUpAfter_) {
+        // The bytes it takes have come: it reads no more, only waits to go.
+        if (LeavingDue()) {
+            LeaveTheLine();
+            if (master_ < 0)
+                return false;
+        } else {
+            std::this_thread::sleep_until(std::min(leaveAt_, std::chrono::steady_clock::now() + timeout));
+            return true;
+        }
+    }
     pollfd ready{master_, POLLIN, 0};
     poll(&ready, 1, static_cast<int>((flood_ ? std::min(timeout, FloodLookInterval) : timeout).count()));
     // The master reports a hang-up while no program has the other side open.
@@ -105,7 +118,7 @@ bool ReceiverSimulator::Step(std::chrono::milliseconds timeout)
         ReadSettings();
         ReadBytes();
     }
-    if (hangUpArmed_ && bytes_.size() >= hangUpAfter_) {
+    if (hangUpArmed_ && bytes_.size() >= hangUpAfter_ && LeavingDue()) {
         LeaveTheLine();
         if (master_ < 0)
             return false;
@@ -134,11 +147,22 @@ void ReceiverSimulator::FloodWhileOpen(std::size_t burst)
     }
 }
 
-void ReceiverSimulator::HangUpAfter(std::size_t count, HangUp how)
+void ReceiverSimulator::HangUpAfter(std::size_t count, HangUp how, std::chrono::milliseconds delay)
 {
     hangUpAfter_ = count;
     hangUpHow_ = how;
+    hangUpDelay_ = delay;
     hangUpArmed_ = true;
+    if (how == HangUp::UnplugDevice && !deviceName_.empty())
+        preparedHangUp_ = std::make_unique<PreparedHangUp>(deviceName_);
+}
+
+bool ReceiverSimulator::LeavingDue()
+{
+    // The delay counts from the moment the last byte it takes has come.
+    if (leaveAt_ == std::chrono::steady_clock::time_point{})
+        leaveAt_ = std::chrono::steady_clock::now() + hangUpDelay_;
+    return std::chrono::steady_clock::now() >= leaveAt_;
 }
 
 std::size_t ReceiverSimulator::Send(const std::uint8_t* bytes, std::size_t count)
@@ -203,7 +227,11 @@ void ReceiverSimulator::Flood()
 void ReceiverSimulator::LeaveTheLine()
 {
     hangUpArmed_ = false;
-    const std::string after = " after " + std::to_string(bytes_.size()) + " bytes";
+    int unread = 0;
+    if (ioctl(master_, FIONREAD, &unread) == 0 && unread > 0)
+        unreadWhenLeft_ = static_cast<std::size_t>(unread);
+    const std::string after = " after " + std::to_string(bytes_.size()) + " bytes" +
+                              (unreadWhenLeft_ > 0 ? " (" + std::to_string(unreadWhenLeft_) + " more unread)" : "");
     if (hangUpHow_ == HangUp::CloseSide) {
         close(master_);
         master_ = -1;
@@ -211,7 +239,8 @@ void ReceiverSimulator::LeaveTheLine()
         log_.push_back("receiver closed its side of the line" + after);
         return;
     }
-    if (const int error = HangUpDevice(deviceName_); error != 0) {
+    const int error = preparedHangUp_ ? preparedHangUp_->Now() : HangUpDevice(deviceName_);
+    if (error != 0) {
         hangUpFailure_ = std::strerror(error);
         log_.push_back("could not hang the device up: " + hangUpFailure_);
         return;
@@ -251,7 +280,12 @@ void ReceiverSimulator::ReadBytes()
 {
     std::array<std::uint8_t, 256> buffer{};
     for (;;) {
-        const ssize_t count = read(master_, buffer.data(), buffer.size());
+        // A receiver that leaves after so many bytes takes no more than those.
+        const std::size_t room =
+            hangUpArmed_ ? std::min(buffer.size(), hangUpAfter_ - std::min(hangUpAfter_, bytes_.size())) : buffer.size();
+        if (room == 0)
+            break;
+        const ssize_t count = read(master_, buffer.data(), room);
         if (count <= 0)
             break;
         const auto now = std::chrono::steady_clock::now();

@@ -9,10 +9,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace receiver_sim {
+
+class PreparedHangUp;
 
 struct ReceivedByte {
     std::chrono::microseconds sinceFirst;
@@ -65,9 +68,16 @@ public:
     std::size_t BytesSent() const { return bytesSent_; }
     std::size_t BurstSent() const { return burstSent_; }
 
-    // Leaves the line once `count` bytes from the program have come.
-    void HangUpAfter(std::size_t count, HangUp how);
+    // Takes `count` bytes from the program and no more, then leaves the line
+    // `delay` later (at once by default). Closing its side drops what the
+    // program sent meanwhile; after an unplug it still reads what had come
+    // before the device went.
+    void HangUpAfter(std::size_t count, HangUp how,
+                     std::chrono::milliseconds delay = std::chrono::milliseconds(0));
     bool HungUp() const { return hungUp_; }
+    // Bytes the program had sent that the receiver had not read when it left:
+    // they were on the line, and closing its side dropped them.
+    std::size_t UnreadWhenLeft() const { return unreadWhenLeft_; }
     // Why the hang-up could not be done (UnplugDevice needs root); empty otherwise.
     const std::string& HangUpFailure() const { return hangUpFailure_; }
 
@@ -93,6 +103,7 @@ private:
     void Talk();
     void Flood();
     void LeaveTheLine();
+    bool LeavingDue();
     bool LineIsRaw() const { return !settings_.empty() && settings_.back().raw; }
     std::size_t Send(const std::uint8_t* bytes, std::size_t count);
     std::chrono::microseconds SinceStart() const;
@@ -121,7 +132,11 @@ private:
 
     std::size_t hangUpAfter_ = 0;
     HangUp hangUpHow_ = HangUp::CloseSide;
+    std::chrono::milliseconds hangUpDelay_{0};
+    std::chrono::steady_clock::time_point leaveAt_{};
     bool hangUpArmed_ = false;
+    std::size_t unreadWhenLeft_ = 0;
+    std::unique_ptr<PreparedHangUp> preparedHangUp_;
     bool hungUp_ = false;
     std::string hangUpFailure_;
 };

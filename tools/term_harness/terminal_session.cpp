@@ -72,6 +72,7 @@ TerminalSession::TerminalSession(const LaunchOptions& options)
     std::array<char, 128> slaveName{};
     if (ptsname_r(master_, slaveName.data(), slaveName.size()) != 0)
         Fail("cannot name the pseudo-terminal");
+    deviceName_ = slaveName.data();
     slave_ = open(slaveName.data(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (slave_ < 0)
         Fail("cannot open the pseudo-terminal's slave");
@@ -83,7 +84,10 @@ TerminalSession::TerminalSession(const LaunchOptions& options)
     if (pipe2(errorPipe.data(), O_CLOEXEC) != 0 || pipe2(execReport.data(), O_CLOEXEC) != 0)
         Fail("cannot make pipes");
 
-    ExecPlan plan = MakeExecPlan(options.program, options.arguments, options.environment);
+    std::vector<std::string> environment = options.environment;
+    if (!options.terminalDeviceVariable.empty())
+        environment.push_back(options.terminalDeviceVariable + "=" + slaveName.data());
+    ExecPlan plan = MakeExecPlan(options.program, options.arguments, environment);
     const char* directory = options.workingDirectory.empty() ? nullptr : options.workingDirectory.c_str();
 
     child_ = fork();

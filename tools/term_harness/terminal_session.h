@@ -45,6 +45,9 @@ struct LaunchOptions {
     // The program's whole environment, "NAME=value" each; nothing is inherited.
     std::vector<std::string> environment = DefaultEnvironment;
     std::string workingDirectory;         // empty: the test's own
+    // When set, the environment also gets this variable naming the session's
+    // own terminal device (its pseudo-terminal), known only once it is made.
+    std::string terminalDeviceVariable;
 };
 
 // A palette index 0-255, or this for the terminal's default colour.
@@ -116,6 +119,8 @@ public:
     void HangUp();
     // The program's process, for looking at what it waits in.
     pid_t ProcessId() const { return child_; }
+    // The session's terminal device, as the program names it (/dev/pts/N).
+    const std::string& DeviceName() const { return deviceName_; }
 
     bool Running();
     // Waits for the program to end; its standard error is then complete.
@@ -138,6 +143,7 @@ private:
 
     int columns_;
     int rows_;
+    std::string deviceName_;
     int master_ = -1;
     int slave_ = -1;  // held open so the modes can be read after the program ends
     int errorPipe_ = -1;
