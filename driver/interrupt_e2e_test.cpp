@@ -92,6 +92,16 @@ void PrintTo(const SignalCase& c, std::ostream* out)
     *out << c.name;
 }
 
+// Valgrind 3.19 passes a fault signal sent from outside on only once the
+// call the program waits in ends by itself, which a wait for a key never
+// does; and a SIGSYS trips an assertion of its own.
+bool MemoryCheckerHoldsBack(int signal, Phase phase)
+{
+    const bool faultSignal =
+        signal == SIGSEGV || signal == SIGBUS || signal == SIGILL || signal == SIGFPE || signal == SIGTRAP;
+    return signal == SIGSYS || (faultSignal && phase != Phase::Pause && phase != Phase::BetweenCommandBytes);
+}
+
 bool OnTheLine(Phase phase)
 {
     return phase == Phase::BetweenCommandBytes || phase == Phase::Pause || phase == Phase::AfterLastCommand;
@@ -228,6 +238,8 @@ TEST_P(BreakTest, EndsWith255AndGivesBackPortTerminalAndFiles)
 {
     const Phase phase = std::get<0>(GetParam()).phase;
     const int signal = std::get<1>(GetParam()).number;
+    if (term_harness::UnderLauncher() && MemoryCheckerHoldsBack(signal, phase))
+        GTEST_SKIP() << "the memory checker does not pass this signal on here";
     Arrange(phase);
     const termios terminalBefore = FreshTerminalModes();
     Receiver receiver;

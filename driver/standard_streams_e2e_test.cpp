@@ -84,6 +84,8 @@ class ClosedStreamTest : public StandardStreamTest, public ::testing::WithParamI
 TEST_P(ClosedStreamTest, TheReceiverGetsOnlyTheCommandsAndTheRunEndsWith0)
 {
     const ClosedStreamsCase& c = GetParam();
+    if (c.error == Stream::Closed && term_harness::UnderLauncher())
+        GTEST_SKIP() << "the memory checker cannot start without a standard error of its own";
     Configure();
     Receiver receiver;
     const ReceiverSide side(receiver.DeviceName());
