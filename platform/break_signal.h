@@ -8,7 +8,7 @@
 // console call or pause ends the program through Halt(255), so the exit
 // chain runs, the serial port is closed and the terminal restored. SIGKILL
 // and SIGSTOP cannot be caught; SIGPIPE is ignored, so that output to a
-// closed pipe fails as a write.
+// closed pipe fails as a write, and SIGXFSZ is the file services' own.
 //
 // The fault signals (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS,
 // SIGABRT) count as a break only when another process sent them (kill,
