@@ -2,6 +2,8 @@
 // the version, a port wired for one run, and lines that are refused. Only a
 // plain run opens a device or a file; the others touch nothing.
 
+#include <sys/syscall.h>
+
 #include <csignal>
 
 #include "driver/exit_state_checks.h"
@@ -167,6 +169,26 @@ TEST_F(CommandLineTest, TheUsageInATerminalLeavesTheTerminalAlone)
     EXPECT_EQ(session.RawOutput().find('\x1b'), std::string::npos) << "an escape sequence was sent";
     EXPECT_FALSE(session.AlternateScreen());
     EXPECT_TRUE(SameModes(FreshTerminalModes(), session.Modes()));
+    EXPECT_EQ(directory.Entries(), std::vector<std::string>{});
+}
+
+// Written into an output whose reader has stopped, the usage waits; a break
+// there ends the program as every break does.
+TEST_F(CommandLineTest, ABreakWhileTheUsageWaitsToBeWrittenEndsWith255)
+{
+    PlainLaunch launch;
+    launch.arguments = {"--help"};
+    launch.environment = Environment(MissingCom1);
+    launch.workingDirectory = directory.Path().string();
+    launch.output = Stream::Stalled;
+    PlainProcess program(launch);
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(program.WaitFor([&] { return BlockedInSystemCall(program.ProcessId()) == SYS_write; }))
+        << "the usage is not waiting to be written";
+    program.Signal(SIGTERM);
+    const auto code = program.WaitForExit();
+    ASSERT_TRUE(code.has_value()) << "ended by signal " << program.EndingSignal();
+    EXPECT_EQ(*code, 255);
     EXPECT_EQ(directory.Entries(), std::vector<std::string>{});
 }
 

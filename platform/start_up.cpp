@@ -52,6 +52,13 @@ void CloseStandardChannels()
     std::exit(BreakRequested() ? BreakExitCode : code);
 }
 
+// With the text written out; a break while it was, as everywhere, ends with 255.
+[[noreturn]] void EndAnswer(std::FILE* stream, int code)
+{
+    std::fflush(stream);
+    Halt(BreakRequested() ? BreakExitCode : code);
+}
+
 // --help, --version and a refused line: nothing is opened, read or sent.
 void AnswerTheCommandLine(const CommandLine& line, const PortWiring& wiring)
 {
@@ -60,13 +67,13 @@ void AnswerTheCommandLine(const CommandLine& line, const PortWiring& wiring)
         return;
     case CommandLine::Action::ShowUsage:
         std::fputs(UsageText(wiring).c_str(), stdout);
-        Halt(0);
+        EndAnswer(stdout, 0);
     case CommandLine::Action::ShowVersion:
         std::printf("%s\n", VersionText().c_str());
-        Halt(0);
+        EndAnswer(stdout, 0);
     case CommandLine::Action::Refuse:
         std::fprintf(stderr, "rttyoff: %s\n%s\n", line.problem.c_str(), TryHelpText);
-        Halt(BadCommandLineExitCode);
+        EndAnswer(stderr, BadCommandLineExitCode);
     }
 }
 
