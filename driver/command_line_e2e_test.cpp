@@ -14,7 +14,6 @@ namespace {
 
 constexpr int BadCommandLine = 2;
 constexpr const char* MissingCom1 = "/dev/rttyoff-test-no-com1";
-constexpr const char* MissingCom2 = "/dev/rttyoff-test-no-com2";
 
 template <typename Case>
 std::string CaseName(const ::testing::TestParamInfo<Case>& parameter)
