@@ -116,6 +116,14 @@ public:
         tcgetattr(fd_, &modes);
         return modes;
     }
+    // Whether a program opened the device and closed it again: only then
+    // does the receiver's side report a hang-up (a pseudo-terminal that was
+    // never opened reports none), until the device is opened once more.
+    bool OpenedAndClosed() const
+    {
+        pollfd state{fd_, POLLIN, 0};
+        return poll(&state, 1, 0) >= 0 && (state.revents & POLLHUP) != 0;
+    }
     // Appends what has arrived, without waiting; only while nobody else reads.
     void ReadInto(std::vector<std::uint8_t>& bytes) const
     {

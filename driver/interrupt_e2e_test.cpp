@@ -1,6 +1,8 @@
 // Ctrl-Break (SIGINT), and SIGTERM and SIGHUP, which end a run the same way,
 // at every point where a run can stand: the questions, the error prompt, and
-// the sending of the commands. Each ends with 255 through the exit chain.
+// the sending of the commands; every other signal that would end the
+// program in the pause, and some of them elsewhere. Each ends with 255
+// through the exit chain.
 
 #include <sys/syscall.h>
 
@@ -56,6 +58,30 @@ struct SignalCase {
 
 constexpr SignalCase Signals[] = {{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
 
+// Every other signal whose default action would end the program, sent from
+// outside as kill(1) sends it; the fault signals among them count as a
+// break only when sent. Real-time signal numbers are known at run time.
+const SignalCase OtherTerminatingSignals[] = {
+    {"SIGQUIT", SIGQUIT},     {"SIGUSR1", SIGUSR1},     {"SIGUSR2", SIGUSR2},     {"SIGALRM", SIGALRM},
+    {"SIGSTKFLT", SIGSTKFLT}, {"SIGXCPU", SIGXCPU},     {"SIGVTALRM", SIGVTALRM}, {"SIGPROF", SIGPROF},
+    {"SIGIO", SIGIO},         {"SIGPWR", SIGPWR},       {"SIGRTMIN", SIGRTMIN},   {"SIGRTMIN_PLUS_5", SIGRTMIN + 5},
+    {"SIGRTMAX_MINUS_1", SIGRTMAX - 1},
+    {"SIGSEGV", SIGSEGV},     {"SIGBUS", SIGBUS},       {"SIGILL", SIGILL},       {"SIGFPE", SIGFPE},
+    {"SIGTRAP", SIGTRAP},     {"SIGSYS", SIGSYS},       {"SIGABRT", SIGABRT},
+};
+
+// Some of them at the other points of a run.
+const std::tuple<PhaseCase, SignalCase> PhaseSamples[] = {
+    {{"MonitorQuestion", Phase::MonitorQuestion}, {"SIGQUIT", SIGQUIT}},
+    {{"PortPrompt", Phase::PortPrompt}, {"SIGUSR1", SIGUSR1}},
+    {{"ModelLine", Phase::ModelLine}, {"SIGRTMIN", SIGRTMIN}},
+    {{"MapQuestion", Phase::MapQuestion}, {"SIGALRM", SIGALRM}},
+    {{"HourPrompt", Phase::HourPrompt}, {"SIGSEGV", SIGSEGV}},
+    {{"ErrorPrompt", Phase::ErrorPrompt}, {"SIGPWR", SIGPWR}},
+    {{"BetweenCommandBytes", Phase::BetweenCommandBytes}, {"SIGABRT", SIGABRT}},
+    {{"AfterLastCommand", Phase::AfterLastCommand}, {"SIGUSR2", SIGUSR2}},
+};
+
 void PrintTo(const PhaseCase& c, std::ostream* out)
 {
     *out << c.name;
@@ -64,6 +90,16 @@ void PrintTo(const PhaseCase& c, std::ostream* out)
 void PrintTo(const SignalCase& c, std::ostream* out)
 {
     *out << c.name;
+}
+
+// Valgrind 3.19 passes a fault signal sent from outside on only once the
+// call the program waits in ends by itself, which a wait for a key never
+// does; and a SIGSYS trips an assertion of its own.
+bool MemoryCheckerHoldsBack(int signal, Phase phase)
+{
+    const bool faultSignal =
+        signal == SIGSEGV || signal == SIGBUS || signal == SIGILL || signal == SIGFPE || signal == SIGTRAP;
+    return signal == SIGSYS || (faultSignal && phase != Phase::Pause && phase != Phase::BetweenCommandBytes);
 }
 
 bool OnTheLine(Phase phase)
@@ -202,6 +238,8 @@ TEST_P(BreakTest, EndsWith255AndGivesBackPortTerminalAndFiles)
 {
     const Phase phase = std::get<0>(GetParam()).phase;
     const int signal = std::get<1>(GetParam()).number;
+    if (term_harness::UnderLauncher() && MemoryCheckerHoldsBack(signal, phase))
+        GTEST_SKIP() << "the memory checker does not pass this signal on here";
     Arrange(phase);
     const termios terminalBefore = FreshTerminalModes();
     Receiver receiver;
@@ -234,6 +272,11 @@ std::string CaseName(const ::testing::TestParamInfo<std::tuple<PhaseCase, Signal
 
 INSTANTIATE_TEST_SUITE_P(EveryPhase, BreakTest,
                          ::testing::Combine(::testing::ValuesIn(Phases), ::testing::ValuesIn(Signals)), CaseName);
+INSTANTIATE_TEST_SUITE_P(EveryTerminatingSignalInThePause, BreakTest,
+                         ::testing::Combine(::testing::Values(PhaseCase{"Pause", Phase::Pause}),
+                                            ::testing::ValuesIn(OtherTerminatingSignals)),
+                         CaseName);
+INSTANTIATE_TEST_SUITE_P(OtherSignalsAtOtherPhases, BreakTest, ::testing::ValuesIn(PhaseSamples), CaseName);
 
 }  // namespace
 }  // namespace e2e

@@ -3,8 +3,10 @@
 #include "driver/program.h"
 #include "platform/start_up.h"
 
-int main()
+int main(int argc, char** argv)
 {
-    platform::StartUp();
+    // The command line is the platform's: it cables the emulated PC. The
+    // program's own modules take no arguments.
+    platform::StartUp(argc, argv);
     RunProgram();
 }

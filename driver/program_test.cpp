@@ -89,6 +89,7 @@ TEST_F(ProgramTest, DemonstrationModeSendsNothingYetPausesAndReports)
     EXPECT_EQ(rig.Screen().CursorColumn(), 1);
     EXPECT_EQ(rig.Screen().CursorRow(), 6);
     EXPECT_TRUE(rig.Display().Closed());
+    EXPECT_EQ(rig.Diagnostics(), std::vector<std::string>{"rttyoff: demonstration run (port 0): nothing was sent"});
 }
 
 struct ModelCase {
@@ -143,12 +144,48 @@ INSTANTIATE_TEST_SUITE_P(Models, ReceiverModelTest,
     ::testing::Values(ModelCase{525, 1200, {0x48, 0x31, 0x58, 0x30}, {0x48, 0x30}},
                       ModelCase{535, 4800, {0x48, 0x31, 0x0D, 0x58, 0x30, 0x0D}, {0x48, 0x30, 0x0D}}));
 
-TEST_F(ProgramTest, UnknownModelGoesAtTheDriversDefaultSpeedWithoutTerminator)
+// No receiver of this program speaks at another speed or framing: settings
+// that name another model are not acted on, in a demonstration run either.
+struct UnknownModelCase {
+    std::uint8_t port;
+    std::int16_t receiverType;
+    const char* line;
+};
+
+void PrintTo(const UnknownModelCase& c, std::ostream* out)
 {
-    EXPECT_EQ(RunWith(1, 600), 0);
-    EXPECT_EQ(rig.Com(1).SentValues(), (std::vector<std::uint8_t>{'H', '1', 'X', '0', 'H', '0'}));
-    EXPECT_EQ(rig.Com(1).Sent().front().settings.Baud(), 9600u);
+    *out << "port " << int{c.port} << " model " << c.receiverType;
 }
+
+class UnknownModelTest : public ProgramTest, public ::testing::WithParamInterface<UnknownModelCase> {};
+
+TEST_P(UnknownModelTest, TouchesNoPortSaysSoAtTheCursorAndEndsWith1)
+{
+    const UnknownModelCase& c = GetParam();
+    rig.Screen().MoveCursor(1, 3);
+    rig.Screen().PutGlyph('x');  // what the screen showed before stays
+    rig.Screen().MoveCursor(1, 4);
+    rig.Machine().StartTrace();
+
+    EXPECT_EQ(RunWith(c.port, c.receiverType), 1);
+
+    EXPECT_EQ(rig.Row(3), "x");
+    EXPECT_EQ(rig.Row(4), c.line);
+    EXPECT_EQ(rig.Screen().CursorRow(), 5);
+    EXPECT_TRUE(rig.Machine().Trace().empty()) << "no UART or interrupt controller is touched";
+    EXPECT_FALSE(rig.Com(1).Attached());
+    EXPECT_FALSE(rig.Com(2).Attached());
+    EXPECT_FALSE(PortOpen);
+    EXPECT_TRUE(rig.Diagnostics().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, UnknownModelTest,
+    ::testing::Values(UnknownModelCase{1, 0, "Receiver model 0 is not known: nothing was sent"},
+                      UnknownModelCase{1, 524, "Receiver model 524 is not known: nothing was sent"},
+                      UnknownModelCase{2, 600, "Receiver model 600 is not known: nothing was sent"},
+                      UnknownModelCase{1, -1, "Receiver model -1 is not known: nothing was sent"},
+                      UnknownModelCase{1, -32768, "Receiver model -32768 is not known: nothing was sent"},
+                      UnknownModelCase{0, 536, "Receiver model 536 is not known: nothing was sent"}));
 
 TEST_F(ProgramTest, PortThatDoesNotAnswerReportsAtTheCursorWithoutClearing)
 {
@@ -157,7 +194,7 @@ TEST_F(ProgramTest, PortThatDoesNotAnswerReportsAtTheCursorWithoutClearing)
     rig.Screen().PutGlyph('x');  // what the screen showed before stays
     rig.Screen().MoveCursor(4, 7);
 
-    EXPECT_EQ(RunWith(1, 535), 0);
+    EXPECT_EQ(RunWith(1, 535), 1);
 
     EXPECT_EQ(rig.Row(3), "x");
     EXPECT_EQ(rig.Row(7), "   Com port failure");

@@ -71,7 +71,7 @@ TEST(ReceiverLineAbsentTest, ADeviceThatIsMissingGivesComPortFailure)
     platform::pc::HostSerialLine line("/dev/rttyoff-no-such-device");
     platform::testing::Rig rig(platform::testing::RigWiring{.com1Line = &line, .realTime = true});
     StationSettings = StationSettingsValues{0, 1, 535, 0};
-    EXPECT_EQ(rig.Run([] { RunMainSequence(); }), 0);
+    EXPECT_EQ(rig.Run([] { RunMainSequence(); }), 1);
     EXPECT_EQ(rig.Row(1), "Com port failure");
     EXPECT_EQ(rig.Machine().LineProblems(),
               std::vector<std::string>{"COM1: /dev/rttyoff-no-such-device: no such device"});

@@ -1,6 +1,10 @@
 #include "driver/receiver_link.h"
 
+#include <array>
+#include <charconv>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 #include "platform/console.h"
 #include "platform/exit_chain.h"
@@ -13,31 +17,61 @@ constexpr std::int16_t Model525 = 525;
 constexpr std::int16_t Model535 = 535;
 constexpr std::uint16_t Model525Baud = 1200;
 constexpr std::uint16_t Model535Baud = 4800;
-// A model the program does not know gets the serial driver's default speed.
-constexpr std::uint16_t UnknownModelBaud = 9600;
 constexpr std::uint8_t DemonstrationPort = 0;
+// Every port number above 2 opens COM1: 3 and 4 from the interview, any
+// other from a CONFIG.DAT made by hand.
+constexpr std::uint8_t FirstPortOnCom1Only = 3;
 constexpr char CommandTerminator = '\r';
+// The receiver was not switched.
+constexpr int NotSwitchedExitCode = 1;
 
-std::uint16_t LineSpeed(std::int16_t receiverType)
+// None for a model this program does not know: no receiver it was written
+// for speaks at any other speed or framing.
+std::optional<std::uint16_t> LineSpeed(std::int16_t receiverType)
 {
     if (receiverType == Model525)
         return Model525Baud;
     if (receiverType == Model535)
         return Model535Baud;
-    return UnknownModelBaud;
+    return std::nullopt;
+}
+
+// "port 3 opens COM1".
+CountedString PortOpensCom1Text(std::uint8_t port)
+{
+    std::array<char, 4> digits{};
+    const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), port);
+    return Concat("port ", std::string_view(digits.data(), static_cast<std::size_t>(written.ptr - digits.data())),
+                  " opens COM1");
 }
 
 }  // namespace
 
 void OpenReceiverPort()
 {
-    const std::uint16_t speed = LineSpeed(StationSettings.ReceiverType);
+    const std::optional<std::uint16_t> speed = LineSpeed(StationSettings.ReceiverType);
     ComReset();
-    if (StationSettings.ComPort == DemonstrationPort)
+    // Settings that name no known receiver are unusable, in a demonstration
+    // run too: the line is not opened and nothing is claimed.
+    if (!speed) {
+        WriteString("Receiver model ");
+        WriteInteger(StationSettings.ReceiverType);
+        WriteLine(" is not known: nothing was sent");
+        Halt(NotSwitchedExitCode);
+    }
+    // The screen of a demonstration run is that of a real one; only
+    // standard error tells them apart.
+    if (StationSettings.ComPort == DemonstrationPort) {
+        WriteErrorLine("demonstration run (port 0): nothing was sent");
         return;
-    if (!ComOpen(StationSettings.ComPort, speed, 'N', 8, 1)) {
+    }
+    // Taken, as the interview always took them, but said: the user asked for
+    // a port this PC does not have.
+    if (StationSettings.ComPort >= FirstPortOnCom1Only)
+        WriteErrorLine(PortOpensCom1Text(StationSettings.ComPort));
+    if (!ComOpen(StationSettings.ComPort, *speed, 'N', 8, 1)) {
         WriteLine("Com port failure");
-        Halt(0);
+        Halt(NotSwitchedExitCode);
     }
 }
 

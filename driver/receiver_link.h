@@ -6,8 +6,10 @@
 #include "platform/counted_string.h"
 
 // Brings the serial driver to its initial state and opens the configured
-// port; ends the program with "Com port failure" when no UART answers.
-// Does nothing more in demonstration mode (port 0).
+// port. Ends the program (status 1) with "Receiver model N is not known:
+// nothing was sent" for a model other than 525 or 535, before anything is
+// opened, and with "Com port failure" when no UART answers. Opens nothing
+// in demonstration mode (port 0), and says so on standard error.
 void OpenReceiverPort();
 
 // Sends one command, with a carriage return after it for model 535.

@@ -229,7 +229,7 @@ TEST_F(RttyoffTest, AReadOnlySettingsFileIsRefusedUntilEsc)
     session->PressKey(VTERM_KEY_ESCAPE);
     const auto status = session->WaitForExit();
     ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(status->code, 0);
+    EXPECT_EQ(status->code, 1);
     ExpectRow(*session, 13, "Station settings could not be loaded from CONFIG.DAT");
 }
 
@@ -269,7 +269,7 @@ TEST_F(RttyoffTest, AMissingDeviceGivesComPortFailureAndSaysWhy)
     auto session = Start("/dev/rttyoff-test-no-com1");
     const auto status = session->WaitForExit();
     ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(status->code, 0);
+    EXPECT_EQ(status->code, 1);
     ExpectRow(*session, 1, "Com port failure");
     EXPECT_EQ(session->StandardError(), "rttyoff: COM1: /dev/rttyoff-test-no-com1: no such device\n");
 }
@@ -285,7 +285,7 @@ TEST_F(RttyoffTest, ADeviceHeldByAnotherProgramCountsAsAbsent)
     auto session = Start(receiver.DeviceName());
     const auto status = session->WaitForExit();
     ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(status->code, 0);
+    EXPECT_EQ(status->code, 1);
     ExpectRow(*session, 1, "Com port failure");
     EXPECT_EQ(session->StandardError(),
               "rttyoff: COM1: " + receiver.DeviceName() + ": in use by another program\n");

@@ -373,7 +373,7 @@ TEST_P(UnavailableDeviceTest, ShowsComPortFailureAndSaysWhyOnStandardError)
         options.arguments.push_back(RTTYOFF_BINARY);
     }
     term_harness::TerminalSession session(options);
-    ExpectExitCode(session, 0);
+    ExpectExitCode(session, 1);
     if (held >= 0)
         close(held);
 

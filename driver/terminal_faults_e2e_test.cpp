@@ -41,13 +41,18 @@ void PrintTo(const TerminalTypeCase& c, std::ostream* out)
     *out << c.name;
 }
 
+// Each run is a demonstration run, which says so last.
+const std::string DemonstrationLine = "rttyoff: demonstration run (port 0): nothing was sent\n";
+
 const TerminalTypeCase TerminalTypes[] = {
-    {"Unset", std::nullopt, Picture::Drawn, "rttyoff: TERM is not set; drew the screen for a vt100\n"},
+    {"Unset", std::nullopt, Picture::Drawn,
+     "rttyoff: TERM is not set; drew the screen for a vt100\n" + DemonstrationLine},
     {"Unknown", "rttyoff-no-such-terminal", Picture::Drawn,
-     "rttyoff: terminal type \"rttyoff-no-such-terminal\" is unknown; drew the screen for a vt100\n"},
+     "rttyoff: terminal type \"rttyoff-no-such-terminal\" is unknown; drew the screen for a vt100\n" +
+         DemonstrationLine},
     {"Dumb", "dumb", Picture::Plain,
      "rttyoff: terminal type \"dumb\" cannot move its cursor; the screen is written as plain lines when the "
-     "program ends\n"},
+     "program ends\n" + DemonstrationLine},
 };
 
 // Names each case for the test's name.

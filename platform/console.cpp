@@ -1,5 +1,7 @@
 #include "platform/console.h"
 
+#include <string>
+
 #include "platform/console_core.h"
 #include "platform/io_result.h"
 #include "platform/runtime.h"
@@ -92,6 +94,11 @@ void WriteInteger(long value, int width)
 {
     if (!IoResultPending())
         CurrentConsole().WriteInteger(value, width);
+}
+
+void WriteErrorLine(const CountedString& text)
+{
+    platform::DeferDiagnostic("rttyoff: " + std::string(text.View()));
 }
 
 void ReadLine(CountedString& line)

@@ -44,6 +44,11 @@ void WriteLine(const CountedString& text);
 // Right-aligned in `width` characters; a longer number takes the room it needs.
 void WriteInteger(long value, int width = 0);
 
+// Standard error: one line, "rttyoff: " and `text`, written once the screen
+// has been given back at the end of the run, so it never lands inside the
+// drawn screen. Nothing of it shows on the screen.
+void WriteErrorLine(const CountedString& text);
+
 // Standard input: a line typed at the cursor, echoed, ended by ENTER, which
 // moves to column 1 of the next row. At most 255 characters.
 void ReadLine(CountedString& line);

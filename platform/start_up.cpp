@@ -1,6 +1,7 @@
 #include "platform/start_up.h"
 
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <langinfo.h>
@@ -9,56 +10,95 @@
 
 #include "platform/break_signal.h"
 #include "platform/clock.h"
+#include "platform/command_line.h"
 #include "platform/console_core.h"
 #include "platform/exit_chain.h"
 #include "platform/pc/host_serial_line.h"
 #include "platform/pc/machine.h"
 #include "platform/plain_display.h"
+#include "platform/port_wiring.h"
 #include "platform/runtime.h"
 #include "platform/script_keyboard.h"
+#include "platform/standard_streams.h"
 #include "platform/terminal_console.h"
 #include "platform/terminal_type.h"
+#include "platform/usage.h"
 
 namespace platform {
 namespace {
 
-// The cabling of the emulated PC: which host device each serial port reaches.
-std::string WiredDevice(const char* variable, const char* fallback)
-{
-    const char* value = std::getenv(variable);
-    return (value != nullptr && *value != '\0') ? value : fallback;
-}
+constexpr int BreakExitCode = 255;
+constexpr int BadCommandLineExitCode = 2;
+constexpr int StreamsUnusableExitCode = 1;
 
 void CloseStandardChannels()
 {
+    // The serial devices are given back first: a standard output that does
+    // not take the final screen (a pipe nobody reads) must not hold the
+    // receiver's line locked and at the program's speed.
+    CurrentMachine().Shutdown();
     CurrentConsole().Close();
     std::fflush(stdout);
 }
 
 [[noreturn]] void EndProcess(int code)
 {
-    pc::Machine& machine = CurrentMachine();
-    machine.Shutdown();
-    for (const std::string& problem : machine.LineProblems())
+    for (const std::string& problem : CurrentMachine().LineProblems())
         std::fprintf(stderr, "rttyoff: %s\n", problem.c_str());
     for (const std::string& line : TakeDiagnostics())
         std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
-    std::exit(code);
+    // A break that came while the run was ending (the final screen held up
+    // by a stalled output, say) ends it as every break does.
+    std::exit(BreakRequested() ? BreakExitCode : code);
+}
+
+// With the text written out; a break while it was, as everywhere, ends with 255.
+[[noreturn]] void EndAnswer(std::FILE* stream, int code)
+{
+    std::fflush(stream);
+    Halt(BreakRequested() ? BreakExitCode : code);
+}
+
+// --help, --version and a refused line: nothing is opened, read or sent.
+void AnswerTheCommandLine(const CommandLine& line, const PortWiring& wiring)
+{
+    switch (line.action) {
+    case CommandLine::Action::Run:
+        return;
+    case CommandLine::Action::ShowUsage:
+        std::fputs(UsageText(wiring).c_str(), stdout);
+        EndAnswer(stdout, 0);
+    case CommandLine::Action::ShowVersion:
+        std::printf("%s\n", VersionText().c_str());
+        EndAnswer(stdout, 0);
+    case CommandLine::Action::Refuse:
+        std::fprintf(stderr, "rttyoff: %s\n%s\n", line.problem.c_str(), TryHelpText);
+        EndAnswer(stderr, BadCommandLineExitCode);
+    }
 }
 
 }  // namespace
 
-void StartUp()
+void StartUp(int argc, char** argv)
 {
+    if (!OpenClosedStandardStreams()) {
+        // Standard error is either its own or still closed: safe to try.
+        std::fputs("rttyoff: a standard stream is closed and /dev/null cannot take its place\n", stderr);
+        std::exit(StreamsUnusableExitCode);
+    }
     InstallBreakHandlers();
     std::signal(SIGXFSZ, SIG_IGN);  // past a file-size limit a write fails (101) rather than ending the run
+    const CommandLine line = ParseCommandLine(argc, argv);
+    const PortWiring wiring = WirePorts(line);
+    AnswerTheCommandLine(line, wiring);
+
     std::setlocale(LC_ALL, "");
     const bool utf8 = std::string(nl_langinfo(CODESET)) == "UTF-8";
 
     static RealClock clock;
-    static pc::HostSerialLine com1(WiredDevice("RTTYOFF_COM1", "/dev/ttyS0"));
-    static pc::HostSerialLine com2(WiredDevice("RTTYOFF_COM2", "/dev/ttyS1"));
+    static pc::HostSerialLine com1(wiring[0].device);
+    static pc::HostSerialLine com2(wiring[1].device);
     static pc::Machine machine(clock, &com1, &com2);
 
     Display* display = nullptr;

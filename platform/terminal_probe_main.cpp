@@ -71,9 +71,9 @@ void ShowKey(long count, std::uint8_t character, int scanCode)
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
-    platform::StartUp();
+    platform::StartUp(argc, argv);
     ClearScreen();
     DrawGlyphs();
     DrawAttributes();

@@ -72,7 +72,7 @@ const SeamCase Cases[] = {
     {"FullDiskAndEscAtTheError", {{HostCall::Write, ENOSPC}}, MonitorFile, Then(Interview, {Esc}),
      StartUpReturned, {"Error #   2 File not found"}, 1, 535, {{"CONFIG.DAT", std::nullopt}}},
     {"ReadOnlyDiskHoldingTheRecord", {{HostCall::OpenForWriting, EROFS}}, {{"@MONITOR.DAT", "C"}, {"CONFIG.DAT", StoredRecord}},
-     {" ", Esc}, 0, {"Error # 150 Disk is write protected", "Error # 150 Disk is write protected"}, 1, 0,
+     {" ", Esc}, 1, {"Error # 150 Disk is write protected", "Error # 150 Disk is write protected"}, 1, 0,
      {{"CONFIG.DAT", StoredRecord}}},
     {"ReadOnlyDiskWithoutTheRecord", {{HostCall::CreateUnnamed, EROFS}}, MonitorFile, Then(Interview, {Esc}),
      StartUpReturned, {"Error #   2 File not found"}, 1, 535, {{"CONFIG.DAT", std::nullopt}}},

@@ -16,6 +16,8 @@ namespace {
 constexpr std::int16_t FileNotFound = 2;
 // The port and the model: what the program acts on.
 constexpr std::uint16_t BytesThatDriveTheRun = 3;
+// The receiver was not switched.
+constexpr int NotSwitchedExitCode = 1;
 
 RecordFile ConfigFile;
 // How many leading bytes of ConfigBuffer hold settings: read from the file,
@@ -76,6 +78,6 @@ void LoadStationSettings()
     // act on made-up values and report a success that never happened.
     if (SettingsBytesKnown < BytesThatDriveTheRun) {
         WriteLine("Station settings could not be loaded from CONFIG.DAT");
-        Halt(0);
+        Halt(NotSwitchedExitCode);
     }
 }

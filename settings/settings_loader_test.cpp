@@ -123,15 +123,15 @@ INSTANTIATE_TEST_SUITE_P(
                    {"Error # 100 Disk Error"}, {0, 1, 525, 0}},
         RecordCase{"AnswerAtTheReadErrorDoesNotRetry", std::string("\x01\x17\x02\x01", 4), {Esc}, -1,
                    {"Error # 100 Disk Error"}, {1, 1, 535, 0}},
-        RecordCase{"TwoBytesCannotDriveTheRun", std::string("\x01\x0D", 2), {" "}, 0, {"Error # 100 Disk Error"},
+        RecordCase{"TwoBytesCannotDriveTheRun", std::string("\x01\x0D", 2), {" "}, 1, {"Error # 100 Disk Error"},
                    {0, 1, 13, 0}},
-        RecordCase{"AnEmptyFileCannotDriveTheRun", "", {" "}, 0, {"Error # 100 Disk Error"}, {0, 0, 0, 0}}),
+        RecordCase{"AnEmptyFileCannotDriveTheRun", "", {" "}, 1, {"Error # 100 Disk Error"}, {0, 0, 0, 0}}),
     RecordCaseName);
 
-TEST_F(SettingsLoaderTest, ARecordTooShortToRunOnEndsWithOneLineAndCode0)
+TEST_F(SettingsLoaderTest, ARecordTooShortToRunOnEndsWithOneLineAndCode1)
 {
     directory.WriteFile("CONFIG.DAT", std::string("\x01", 1));
-    EXPECT_EQ(Load({" "}), 0);
+    EXPECT_EQ(Load({" "}), 1);
     EXPECT_EQ(rig->Row(5), "Station settings could not be loaded from CONFIG.DAT");
     EXPECT_EQ(rig->Row(6), "");
 }
@@ -139,7 +139,7 @@ TEST_F(SettingsLoaderTest, ARecordTooShortToRunOnEndsWithOneLineAndCode0)
 TEST_F(SettingsLoaderTest, AReadOnlyFileIsRefusedAtEveryAttemptUntilEsc)
 {
     directory.WriteFile("CONFIG.DAT", Record535, 0444);
-    EXPECT_EQ(Load({" ", "x", "\r", Esc}), 0);
+    EXPECT_EQ(Load({" ", "x", "\r", Esc}), 1);
     EXPECT_EQ(ErrorRows(), std::vector<std::string>(4, "Error #   5 File access denied"));
     EXPECT_EQ(rig->Row(4), "Type <SPACE> to continue <ESC> to cancel command");
     // Nothing was read and no interview ran: the run does not go on.
@@ -149,7 +149,7 @@ TEST_F(SettingsLoaderTest, AReadOnlyFileIsRefusedAtEveryAttemptUntilEsc)
 TEST_F(SettingsLoaderTest, ADirectoryInThePlaceOfTheFileIsAccessDenied)
 {
     directory.MakeDirectory("CONFIG.DAT");
-    EXPECT_EQ(Load({Esc}), 0);
+    EXPECT_EQ(Load({Esc}), 1);
     EXPECT_EQ(ErrorRows(), std::vector<std::string>{"Error #   5 File access denied"});
 }
 

@@ -27,7 +27,7 @@ namespace {
 constexpr std::size_t LongestFile = 64;
 constexpr std::size_t BytesThatDriveTheRun = 3;  // the port and the model
 constexpr int Returned = -1;
-constexpr int HaltedByTheLoader = 0;
+constexpr int HaltedByTheLoader = 1;  // the receiver was not switched
 constexpr std::string_view NotLoaded = "Station settings could not be loaded from CONFIG.DAT";
 constexpr std::string_view ShortRecordError = "Error # 100 Disk Error";
 
