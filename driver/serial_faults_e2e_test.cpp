@@ -448,8 +448,8 @@ TEST_P(OwnTerminalTest, IsRefusedWithComPortFailureAndTheTerminalIsLeftAlone)
         options.terminalDeviceVariable = "RTTYOFF_COM1";
     }
     term_harness::TerminalSession session(options);
-    // What "Com port failure" ends with.
-    ExpectExitCode(session, 0);
+    // The receiver was not switched.
+    ExpectExitCode(session, 1);
 
     ExpectRow(session, 1, PortFailure);
     for (int row = 2; row <= 25; ++row)
