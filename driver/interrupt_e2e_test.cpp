@@ -14,8 +14,6 @@ namespace e2e {
 namespace {
 
 constexpr int BreakExitCode = 255;
-constexpr char StopOutput = 0x13;   // Ctrl-S: the terminal stops taking output
-constexpr char StartOutput = 0x11;  // Ctrl-Q
 
 constexpr const char* MapText = "Do you have a KIWA MAP unit? (y=yes):";
 constexpr const char* ErrorRequestText = "Type <SPACE> to continue <ESC> to cancel command";
@@ -130,8 +128,9 @@ protected:
 
     // Once "H0" has gone out the program clears the screen, writes its
     // closing line and ends by itself, with no wait in between. Holding the
-    // terminal's output (Ctrl-S) while it pauses makes it wait in the picture
-    // of the cleared screen: after the last command, before its end.
+    // terminal's output while it pauses makes it wait in the picture of the
+    // cleared screen: after the last command, before its end. (Ctrl-S would
+    // reach the program as a key: its terminal has no flow control.)
     static void HoldAfterLastCommand(term_harness::TerminalSession& session, const Receiver& receiver)
     {
         const pid_t program = session.ProcessId();
@@ -139,7 +138,7 @@ protected:
         ASSERT_TRUE(session.WaitFor([&] {
             return receiver.BytesSoFar() >= Commands525BeforePause && BlockedInSystemCall(program) == SYS_ppoll;
         }));
-        session.SendBytes(std::string(1, StopOutput));
+        session.HoldOutput(true);
         ASSERT_TRUE(session.WaitFor([&] {
             return receiver.BytesSoFar() >= Commands525.size() && BlockedInSystemCall(program) == SYS_write;
         })) << "the program did not wait in its picture after the last command";
@@ -213,7 +212,7 @@ TEST_P(BreakTest, EndsWith255AndGivesBackPortTerminalAndFiles)
     ASSERT_NO_FATAL_FAILURE(Reach(phase, *session, receiver));
     session->Signal(signal);
     if (phase == Phase::AfterLastCommand)
-        session->SendBytes(std::string(1, StartOutput));
+        session->HoldOutput(false);
     const auto status = session->WaitForExit();
     ASSERT_TRUE(status.has_value()) << session->ScreenText();
     EXPECT_EQ(status->code, BreakExitCode) << "ended by signal " << status->signal << "\n" << session->StandardError();

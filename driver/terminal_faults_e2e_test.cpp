@@ -102,10 +102,11 @@ TEST_P(TerminalTypeTest, AFirstRunIsAnsweredAndEndsReadably)
     EXPECT_EQ(status->code, 0) << "ended by signal " << status->signal;
     EXPECT_EQ(session->StandardError(), c.diagnostic);
     if (c.picture == Picture::Drawn) {
-        // A vt100 has no second screen to leave: the last picture, down to
-        // the row its cursor stood on, is printed below the one drawn.
+        // A vt100 has no second screen to leave: the last picture is printed
+        // below the one drawn, and the shell carries on where its cursor
+        // stood, right below the closing line.
         const int cursorRow = session->Cursor().row;
-        EXPECT_EQ(session->RowText(cursorRow - 2), Disabled) << session->ScreenText();
+        EXPECT_EQ(session->RowText(cursorRow - 1), Disabled) << session->ScreenText();
         EXPECT_EQ(session->Cursor().column, 1);
     } else {
         const std::vector<std::string> rows{"c0", "535", "16", Disabled, ""};

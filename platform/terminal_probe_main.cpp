@@ -1,14 +1,18 @@
 // A small program for the terminal tests: draws every code page 437 glyph
 // and every text attribute through the console, then shows each key it
 // reads as the numbers ReadRawKey gave. '$' ends it, '!' rings the bell.
+// With --whole-window ncurses is told the window's whole size, however
+// large, as it was before the console bounded it.
 
 #include <cstdint>
+#include <string_view>
 
 #include "platform/console.h"
 #include "platform/console_core.h"
 #include "platform/exit_chain.h"
 #include "platform/runtime.h"
 #include "platform/start_up.h"
+#include "platform/terminal_window.h"
 
 namespace {
 
@@ -71,8 +75,10 @@ void ShowKey(long count, std::uint8_t character, int scanCode)
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (argc > 1 && std::string_view(argv[1]) == "--whole-window")
+        platform::testing::TellTheWholeWindow();
     platform::StartUp();
     ClearScreen();
     DrawGlyphs();
