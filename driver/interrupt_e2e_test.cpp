@@ -1,6 +1,7 @@
-// Ctrl-Break (SIGINT), and SIGTERM and SIGHUP, which end a run the same way,
-// at every point where a run can stand: the questions, the error prompt, and
-// the sending of the commands. Each ends with 255 through the exit chain.
+// Ctrl-Break (Ctrl+C typed at the terminal, or SIGINT), and SIGTERM and
+// SIGHUP, which end a run the same way, at every point where a run can
+// stand: the questions, the error prompt, and the sending of the commands.
+// Each ends with 255 through the exit chain.
 
 #include <sys/syscall.h>
 
@@ -49,10 +50,29 @@ constexpr PhaseCase Phases[] = {
 
 struct SignalCase {
     const char* name;
-    int number;
+    int number;  // 0: Ctrl+C typed at the terminal
 };
 
 constexpr SignalCase Signals[] = {{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
+
+// Ctrl+C is read from the terminal at every wait and at the pause. Holding
+// the terminal's output is how the run is held after its last command, and
+// a program held there reads nothing.
+constexpr SignalCase TypedCtrlC{"CtrlC", 0};
+constexpr PhaseCase PhasesReadingTheKeyboard[] = {
+    {"MonitorQuestion", Phase::MonitorQuestion},
+    {"PortPrompt", Phase::PortPrompt},
+    {"ModelLine", Phase::ModelLine},
+    {"MapQuestion", Phase::MapQuestion},
+    {"HourPrompt", Phase::HourPrompt},
+    {"ErrorPrompt", Phase::ErrorPrompt},
+    {"BetweenCommandBytes", Phase::BetweenCommandBytes},
+    {"Pause", Phase::Pause},
+};
+
+// SIGQUIT from outside ends a run as Ctrl-Break does once the break
+// signals take it in; until then these cases are disabled.
+constexpr SignalCase Quit{"SIGQUIT", SIGQUIT};
 
 void PrintTo(const PhaseCase& c, std::ostream* out)
 {
@@ -210,7 +230,10 @@ TEST_P(BreakTest, EndsWith255AndGivesBackPortTerminalAndFiles)
 
     auto session = Start(receiver.DeviceName());
     ASSERT_NO_FATAL_FAILURE(Reach(phase, *session, receiver));
-    session->Signal(signal);
+    if (signal == TypedCtrlC.number)
+        session->TypeCharacter(U'c', VTERM_MOD_CTRL);
+    else
+        session->Signal(signal);
     if (phase == Phase::AfterLastCommand)
         session->HoldOutput(false);
     const auto status = session->WaitForExit();
@@ -233,6 +256,32 @@ std::string CaseName(const ::testing::TestParamInfo<std::tuple<PhaseCase, Signal
 
 INSTANTIATE_TEST_SUITE_P(EveryPhase, BreakTest,
                          ::testing::Combine(::testing::ValuesIn(Phases), ::testing::ValuesIn(Signals)), CaseName);
+INSTANTIATE_TEST_SUITE_P(Keyboard, BreakTest,
+                         ::testing::Combine(::testing::ValuesIn(PhasesReadingTheKeyboard), ::testing::Values(TypedCtrlC)),
+                         CaseName);
+INSTANTIATE_TEST_SUITE_P(DISABLED_Quit, BreakTest,
+                         ::testing::Combine(::testing::ValuesIn(Phases), ::testing::Values(Quit)), CaseName);
+
+// Ctrl-Break on the PC acts when it is pressed, whatever keys wait in the
+// buffer before it: none of them is taken, not even into the typed line,
+// which shows each key as it is read.
+TEST_F(ExitStateTest, CtrlCTypedBehindOtherKeysActsBeforeThem)
+{
+    directory.WriteFile("@MONITOR.DAT", "C");
+    auto session = Start();
+    ASSERT_TRUE(session->WaitForText(11, PortPrompt + EmptyField)) << session->ScreenText();
+    Answer(*session, "1");
+    ASSERT_TRUE(session->WaitForText(12, ModelQuestion)) << session->ScreenText();
+    session->SendBytes("52\x03" "5\r");
+    const auto status = session->WaitForExit();
+    ASSERT_TRUE(status.has_value()) << session->ScreenText();
+    EXPECT_EQ(status->code, BreakExitCode);
+    // The last picture, printed again on the terminal's own screen.
+    EXPECT_TRUE(session->WaitFor([&] { return !session->AlternateScreen() && session->RowText(12) == ModelQuestion; }))
+        << session->ScreenText();
+    EXPECT_EQ(directory.Entries(), std::vector<std::string>{"@MONITOR.DAT"});
+    EXPECT_TRUE(SameModes(FreshTerminalModes(), session->Modes())) << "the terminal's modes";
+}
 
 }  // namespace
 }  // namespace e2e
