@@ -21,8 +21,6 @@ namespace {
 
 constexpr int BreakExitCode = 255;
 
-constexpr const char* HeadingText = "System could not find Config.dat file.  Please answer these questions";
-
 // What a terminal type makes of the screen.
 enum class Picture {
     Drawn,  // for the vt100 that the program falls back to
@@ -197,16 +195,6 @@ const HangUpCase HangUps[] = {
 };
 
 const std::string HungUpLine = "rttyoff: the terminal hung up\n";
-
-// The first child of a process, once it has one.
-std::optional<pid_t> ChildOf(pid_t parent)
-{
-    std::ifstream in("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children");
-    pid_t child = 0;
-    if (in >> child)
-        return child;
-    return std::nullopt;
-}
 
 class HangUpTest : public ExitStateTest, public ::testing::WithParamInterface<HangUpCase> {};
 
