@@ -69,16 +69,22 @@ protected:
 TEST_P(JobControlTest, AStoppedJobLeavesTheTerminalToTheShellAndGoesOnWhereItStood)
 {
     const StopCase& c = GetParam();
+    if (c.stop == Stop::Request && term_harness::UnderLauncher())
+        GTEST_SKIP() << "valgrind does not stop a program that raises SIGTSTP at its default";
     directory.WriteFile("@MONITOR.DAT", "C");
     resume_ = (directory.Path() / "resume").string();
     ASSERT_EQ(mkfifo(resume_.c_str(), 0600), 0);
 
     // bash keeps job control on the terminal of its standard error, which
     // the harness makes a pipe of its own: the shell gets the terminal there.
+    // A test launcher (a memory checker) goes on the program, the job.
     term_harness::LaunchOptions options;
     options.program = "/bin/sh";
-    options.arguments = {"-c", "exec /bin/bash -mc \"$1\" \"$0\" 2>&1", RTTYOFF_BINARY,
-                         "\"$0\"; seq 1 200; read -r _ < resume; fg"};
+    options.arguments = {"-c", "job=$1; shift; exec /bin/bash -mc \"$job\" bash \"$@\" 2>&1", "sh",
+                         "\"$@\"; seq 1 200; read -r _ < resume; fg"};
+    for (const std::string& word : term_harness::Launcher())
+        options.arguments.push_back(word);
+    options.arguments.push_back(RTTYOFF_BINARY);
     options.environment = Environment("/dev/rttyoff-test-no-com1");
     options.environment.push_back("PATH=/usr/bin:/bin");
     options.workingDirectory = directory.Path().string();

@@ -71,8 +71,10 @@ TEST_P(ShellResumeTest, TheShellCarriesOnWhereTheProgramLeftTheCursor)
 
     term_harness::LaunchOptions options;
     options.program = "/bin/sh";
-    options.arguments = {"-c", std::string("printf '") + c.before + "'; \"$0\"; printf \"" + c.after + "\"",
-                         RTTYOFF_BINARY};
+    options.arguments = {"-c", std::string("printf '") + c.before + "'; \"$@\"; printf \"" + c.after + "\"", "sh"};
+    for (const std::string& word : term_harness::Launcher())  // a memory checker, say, on the program
+        options.arguments.push_back(word);
+    options.arguments.push_back(RTTYOFF_BINARY);
     options.environment = Environment("/dev/rttyoff-test-no-com1");
     options.environment.push_back("PATH=/usr/bin:/bin");
     options.workingDirectory = directory.Path().string();

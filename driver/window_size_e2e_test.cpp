@@ -144,13 +144,13 @@ TEST_P(SmallWindowTest, SaysWhatItNeedsAndShowsTheWholePictureOnceTheWindowIsLar
     options.columns = c.columns;
     options.rows = c.rows;
     term_harness::TerminalSession session(options);
-    ASSERT_TRUE(session.WaitFor([&] { return session.RowText(c.noticeRow) == c.notice; })) << session.ScreenText();
+    // The picture as far as it fits, the notice's row aside, at the first question.
+    const bool shown = session.WaitFor([&] {
+        return session.RowText(c.noticeRow) == c.notice && session.RowText(1) == Cut(HeadingText, c.columns) &&
+               (c.rows <= 11 || session.RowText(11) == Cut(PortPrompt + EmptyField, c.columns));
+    });
+    ASSERT_TRUE(shown) << session.ScreenText();
     EXPECT_TRUE(session.Cell(1, c.noticeRow).reverse);
-    // The picture as far as it fits, the notice's row aside.
-    EXPECT_EQ(session.RowText(1), Cut(HeadingText, c.columns));
-    if (c.rows > 11) {
-        EXPECT_EQ(session.RowText(11), Cut(PortPrompt + EmptyField, c.columns));
-    }
     // Typed while the field is out of sight.
     session.TypeText("0");
     session.Resize(80, 25);
