@@ -151,7 +151,7 @@ std::uint8_t Console::ReadRawKey()
         Refresh();
         machine_.IdleUntil(Forever, keyboard_.WaitDescriptor(), display_.EventDescriptor());
         Step();
-        display_.Attend();
+        Attend();  // woken by a resize or a stop request, say
     }
     const RawKey key = keys_.Pop();
     if (key.character == 0)
