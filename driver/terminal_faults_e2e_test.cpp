@@ -190,8 +190,8 @@ const HangUpCase HangUps[] = {
     {"SignalledAtAPrompt", Hearing::Signal, Moment::AtAPrompt, 0},
     {"SignalledInThePause", Hearing::Signal, Moment::InThePause, Commands525BeforePause},
     {"UnsignalledAtAPrompt", Hearing::Reads, Moment::AtAPrompt, 0},
-    // Nothing looks at the terminal during the pause; the picture after "H0" finds it gone.
-    {"UnsignalledInThePause", Hearing::Reads, Moment::InThePause, Commands525.size()},
+    // The pause wakes on the keys, and so on the terminal gone: "H0" is not sent.
+    {"UnsignalledInThePause", Hearing::Reads, Moment::InThePause, Commands525BeforePause},
 };
 
 const std::string HungUpLine = "rttyoff: the terminal hung up\n";

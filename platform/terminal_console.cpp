@@ -163,6 +163,8 @@ bool TerminalConsole::State::Start(std::string& failure)
 // What the signals asked for since the last look; true when it drew the picture.
 bool TerminalConsole::State::Attend()
 {
+    // Also in the pause, which wakes on the keys: a terminal gone wakes it at once.
+    NoticeHangUp();
     const NotedSignals noted = signals.Take();
     if (noted.stopRequested) {
         Stop();
