@@ -52,6 +52,17 @@ int EnvironmentNumber(const char* name)
     return value != nullptr ? std::atoi(value) : 0;
 }
 
+// The window as the terminal reports it; else as LINES and COLUMNS say, else
+// ncurses' own last resort.
+WindowSize ReportedWindow()
+{
+    if (const auto measured = MeasureWindow(STDOUT_FILENO))
+        return *measured;
+    const int rows = EnvironmentNumber("LINES");
+    const int columns = EnvironmentNumber("COLUMNS");
+    return WindowSize{rows > 0 ? rows : UnreportedWindow.rows, columns > 0 ? columns : UnreportedWindow.columns};
+}
+
 // LINES and COLUMNS set to `size` while it lives, the values found put back
 // after. ncurses, told to take them over the window's own report, sizes its
 // screens from them.
@@ -120,11 +131,7 @@ struct TerminalConsole::State {
 bool TerminalConsole::State::Start(std::string& failure)
 {
     std::fflush(stdout);
-    window = MeasureWindow(STDOUT_FILENO)
-                 .value_or(WindowSize{EnvironmentNumber("LINES") > 0 ? EnvironmentNumber("LINES")
-                                                                      : UnreportedWindow.rows,
-                                      EnvironmentNumber("COLUMNS") > 0 ? EnvironmentNumber("COLUMNS")
-                                                                        : UnreportedWindow.columns});
+    window = ReportedWindow();
     told = ToldSize(window);
     // Asked first: a newterm that fails for want of the type keeps memory it
     // never gives back.
