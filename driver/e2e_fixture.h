@@ -21,6 +21,7 @@ namespace e2e {
 
 // The program's screen texts as rows of the terminal show them (trailing
 // blanks removed).
+inline constexpr const char* HeadingText = "System could not find Config.dat file.  Please answer these questions";
 inline constexpr const char* MonitorQuestion = "To use color in this program, type 'C' otherwise hit ENTER";
 inline constexpr const char* PortPrompt = "Enter your com port (eg 1 for COM1:, 0 for demo): number <ESC> quits:";
 inline constexpr const char* ModelQuestion = "Enter receiver type (525 or 535):";

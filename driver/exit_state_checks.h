@@ -93,6 +93,28 @@ inline std::optional<long> BlockedInSystemCall(pid_t process)
     return std::stol(first);
 }
 
+// The first child of a process, once it has one.
+inline std::optional<pid_t> ChildOf(pid_t parent)
+{
+    std::ifstream in("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children");
+    pid_t child = 0;
+    if (in >> child)
+        return child;
+    return std::nullopt;
+}
+
+// The state letter of a process ('S' sleeping, 'T' stopped ...), if it exists.
+inline std::optional<char> ProcessState(pid_t process)
+{
+    std::ifstream in("/proc/" + std::to_string(process) + "/stat");
+    std::string stat;
+    std::getline(in, stat);
+    const std::size_t nameEnd = stat.rfind(')');  // the name in parentheses may hold anything
+    if (nameEnd == std::string::npos || nameEnd + 2 >= stat.size())
+        return std::nullopt;
+    return stat[nameEnd + 2];
+}
+
 // The receiver's own side of its pseudo-terminal, found among this test's
 // open descriptors: what the program set on the line can be read there, and
 // once the receiver has stopped listening, what the line carries.

@@ -2,6 +2,7 @@
 // the first-run interview, drawn with '[' at column 70 and ']' at column 76.
 
 #include "driver/e2e_fixture.h"
+#include "driver/exit_state_checks.h"
 
 namespace e2e {
 namespace {
@@ -99,7 +100,8 @@ TEST_P(FieldKeysTest, ReachTheFieldEditor)
     session->PressKey(VTERM_KEY_ESCAPE);
     const auto status = session->WaitForExit();
     ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(status->code, 0);
+    EXPECT_EQ(status->code, 0) << "ended by signal " << status->signal;
+    EXPECT_TRUE(SameModes(FreshTerminalModes(), session->Modes())) << "the terminal's modes";
 }
 
 std::string KeyCaseName(const ::testing::TestParamInfo<KeyCase>& param)
@@ -140,7 +142,22 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"PageDown", {Key(VTERM_KEY_PAGEDOWN)}, "     ", 71, InvalidCharacter},
         KeyCase{"CtrlPageUp", {Key(VTERM_KEY_PAGEUP, VTERM_MOD_CTRL)}, "     ", 71, InvalidCharacter},
         KeyCase{"CtrlPageDown", {Key(VTERM_KEY_PAGEDOWN, VTERM_MOD_CTRL)}, "     ", 71, InvalidCharacter},
-        KeyCase{"F1", {Key(static_cast<VTermKey>(VTERM_KEY_FUNCTION(1)))}, "     ", 71, InvalidCharacter}),
+        KeyCase{"F1", {Key(static_cast<VTermKey>(VTERM_KEY_FUNCTION(1)))}, "     ", 71, InvalidCharacter},
+        // The keys a terminal takes for itself in its usual modes are keys
+        // with their codes on the PC, told apart by code alone.
+        KeyCase{"CtrlBackslash", {Text("1"), Bytes("\x1c")}, "1    ", 72, InvalidCharacter},
+        KeyCase{"CtrlS", {Text("1"), Bytes("\x13")}, "1    ", 72, InvalidCharacter},
+        KeyCase{"CtrlQ", {Text("1"), Bytes("\x11")}, "1    ", 72, InvalidCharacter},
+        KeyCase{"CtrlZ", {Text("1"), Bytes("\x1a")}, "1    ", 72, InvalidCharacter},
+        KeyCase{"CtrlV", {Text("1"), Bytes("\x16")}, "1    ", 72, InvalidCharacter},
+        KeyCase{"CtrlOAsTheUpArrow", {Text("1"), Bytes("\x0f")}, "1    ", 72, InvalidCharacter},
+        KeyCase{"CtrlD", {Text("1"), Bytes("\x04")}, "1    ", 72, InvalidCharacter},
+        KeyCase{"CtrlW", {Text("1"), Bytes("\x17")}, "1    ", 72, InvalidCharacter},
+        KeyCase{"CtrlR", {Text("1"), Bytes("\x12")}, "1    ", 72, InvalidCharacter},
+        KeyCase{"CtrlAAsIns", {Text("12"), Key(VTERM_KEY_HOME), Bytes("\x01"), Text("3")}, "312  ", 72,
+                InsertIndicator},
+        KeyCase{"CtrlUAsTheRightArrow", {Text("12"), Key(VTERM_KEY_HOME), Bytes("\x15")}, "12   ", 72, ""},
+        KeyCase{"CtrlBAsDel", {Text("12"), Key(VTERM_KEY_HOME), Bytes("\x02")}, "2    ", 71, ""}),
     KeyCaseName);
 
 TEST_F(ProgramTest, EnterAcceptsTheFieldAndEscAtTheStartLeaves)

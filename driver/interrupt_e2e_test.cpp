@@ -1,8 +1,8 @@
-// Ctrl-Break (SIGINT), and SIGTERM and SIGHUP, which end a run the same way,
-// at every point where a run can stand: the questions, the error prompt, and
-// the sending of the commands; every other signal that would end the
-// program in the pause, and some of them elsewhere. Each ends with 255
-// through the exit chain.
+// Ctrl-Break (Ctrl+C typed at the terminal, or SIGINT), and SIGTERM and
+// SIGHUP, which end a run the same way, at every point where a run can
+// stand: the questions, the error prompt, and the sending of the commands;
+// every other signal that would end the program in the pause, and some of
+// them elsewhere. Each ends with 255 through the exit chain.
 
 #include <sys/syscall.h>
 
@@ -16,8 +16,6 @@ namespace e2e {
 namespace {
 
 constexpr int BreakExitCode = 255;
-constexpr char StopOutput = 0x13;   // Ctrl-S: the terminal stops taking output
-constexpr char StartOutput = 0x11;  // Ctrl-Q
 
 constexpr const char* MapText = "Do you have a KIWA MAP unit? (y=yes):";
 constexpr const char* ErrorRequestText = "Type <SPACE> to continue <ESC> to cancel command";
@@ -53,7 +51,7 @@ constexpr PhaseCase Phases[] = {
 
 struct SignalCase {
     const char* name;
-    int number;
+    int number;  // 0: Ctrl+C typed at the terminal
 };
 
 constexpr SignalCase Signals[] = {{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
@@ -81,6 +79,24 @@ const std::tuple<PhaseCase, SignalCase> PhaseSamples[] = {
     {{"BetweenCommandBytes", Phase::BetweenCommandBytes}, {"SIGABRT", SIGABRT}},
     {{"AfterLastCommand", Phase::AfterLastCommand}, {"SIGUSR2", SIGUSR2}},
 };
+
+// Ctrl+C is read from the terminal at every wait and at the pause. Holding
+// the terminal's output is how the run is held after its last command, and
+// a program held there reads nothing.
+constexpr SignalCase TypedCtrlC{"CtrlC", 0};
+constexpr PhaseCase PhasesReadingTheKeyboard[] = {
+    {"MonitorQuestion", Phase::MonitorQuestion},
+    {"PortPrompt", Phase::PortPrompt},
+    {"ModelLine", Phase::ModelLine},
+    {"MapQuestion", Phase::MapQuestion},
+    {"HourPrompt", Phase::HourPrompt},
+    {"ErrorPrompt", Phase::ErrorPrompt},
+    {"BetweenCommandBytes", Phase::BetweenCommandBytes},
+    {"Pause", Phase::Pause},
+};
+
+// SIGQUIT, which Ctrl+\ raised before the terminal was made raw, from outside.
+constexpr SignalCase Quit{"SIGQUIT", SIGQUIT};
 
 void PrintTo(const PhaseCase& c, std::ostream* out)
 {
@@ -166,8 +182,9 @@ protected:
 
     // Once "H0" has gone out the program clears the screen, writes its
     // closing line and ends by itself, with no wait in between. Holding the
-    // terminal's output (Ctrl-S) while it pauses makes it wait in the picture
-    // of the cleared screen: after the last command, before its end.
+    // terminal's output while it pauses makes it wait in the picture of the
+    // cleared screen: after the last command, before its end. (Ctrl-S would
+    // reach the program as a key: its terminal has no flow control.)
     static void HoldAfterLastCommand(term_harness::TerminalSession& session, const Receiver& receiver)
     {
         const pid_t program = session.ProcessId();
@@ -175,7 +192,7 @@ protected:
         ASSERT_TRUE(session.WaitFor([&] {
             return receiver.BytesSoFar() >= Commands525BeforePause && BlockedInSystemCall(program) == SYS_ppoll;
         }));
-        session.SendBytes(std::string(1, StopOutput));
+        session.HoldOutput(true);
         ASSERT_TRUE(session.WaitFor([&] {
             return receiver.BytesSoFar() >= Commands525.size() && BlockedInSystemCall(program) == SYS_write;
         })) << "the program did not wait in its picture after the last command";
@@ -249,9 +266,12 @@ TEST_P(BreakTest, EndsWith255AndGivesBackPortTerminalAndFiles)
 
     auto session = Start(receiver.DeviceName());
     ASSERT_NO_FATAL_FAILURE(Reach(phase, *session, receiver));
-    session->Signal(signal);
+    if (signal == TypedCtrlC.number)
+        session->TypeCharacter(U'c', VTERM_MOD_CTRL);
+    else
+        session->Signal(signal);
     if (phase == Phase::AfterLastCommand)
-        session->SendBytes(std::string(1, StartOutput));
+        session->HoldOutput(false);
     const auto status = session->WaitForExit();
     ASSERT_TRUE(status.has_value()) << session->ScreenText();
     EXPECT_EQ(status->code, BreakExitCode) << "ended by signal " << status->signal << "\n" << session->StandardError();
@@ -277,6 +297,32 @@ INSTANTIATE_TEST_SUITE_P(EveryTerminatingSignalInThePause, BreakTest,
                                             ::testing::ValuesIn(OtherTerminatingSignals)),
                          CaseName);
 INSTANTIATE_TEST_SUITE_P(OtherSignalsAtOtherPhases, BreakTest, ::testing::ValuesIn(PhaseSamples), CaseName);
+INSTANTIATE_TEST_SUITE_P(Keyboard, BreakTest,
+                         ::testing::Combine(::testing::ValuesIn(PhasesReadingTheKeyboard), ::testing::Values(TypedCtrlC)),
+                         CaseName);
+INSTANTIATE_TEST_SUITE_P(Quit, BreakTest,
+                         ::testing::Combine(::testing::ValuesIn(Phases), ::testing::Values(Quit)), CaseName);
+
+// Ctrl-Break on the PC acts when it is pressed, whatever keys wait in the
+// buffer before it: none of them is taken, not even into the typed line,
+// which shows each key as it is read.
+TEST_F(ExitStateTest, CtrlCTypedBehindOtherKeysActsBeforeThem)
+{
+    directory.WriteFile("@MONITOR.DAT", "C");
+    auto session = Start();
+    ASSERT_TRUE(session->WaitForText(11, PortPrompt + EmptyField)) << session->ScreenText();
+    Answer(*session, "1");
+    ASSERT_TRUE(session->WaitForText(12, ModelQuestion)) << session->ScreenText();
+    session->SendBytes("52\x03" "5\r");
+    const auto status = session->WaitForExit();
+    ASSERT_TRUE(status.has_value()) << session->ScreenText();
+    EXPECT_EQ(status->code, BreakExitCode);
+    // The last picture, printed again on the terminal's own screen.
+    EXPECT_TRUE(session->WaitFor([&] { return !session->AlternateScreen() && session->RowText(12) == ModelQuestion; }))
+        << session->ScreenText();
+    EXPECT_EQ(directory.Entries(), std::vector<std::string>{"@MONITOR.DAT"});
+    EXPECT_TRUE(SameModes(FreshTerminalModes(), session->Modes())) << "the terminal's modes";
+}
 
 }  // namespace
 }  // namespace e2e

@@ -21,8 +21,6 @@ namespace {
 
 constexpr int BreakExitCode = 255;
 
-constexpr const char* HeadingText = "System could not find Config.dat file.  Please answer these questions";
-
 // What a terminal type makes of the screen.
 enum class Picture {
     Drawn,  // for the vt100 that the program falls back to
@@ -107,10 +105,11 @@ TEST_P(TerminalTypeTest, AFirstRunIsAnsweredAndEndsReadably)
     EXPECT_EQ(status->code, 0) << "ended by signal " << status->signal;
     EXPECT_EQ(session->StandardError(), c.diagnostic);
     if (c.picture == Picture::Drawn) {
-        // A vt100 has no second screen to leave: the last picture, down to
-        // the row its cursor stood on, is printed below the one drawn.
+        // A vt100 has no second screen to leave: the last picture is printed
+        // below the one drawn, and the shell carries on where its cursor
+        // stood, right below the closing line.
         const int cursorRow = session->Cursor().row;
-        EXPECT_EQ(session->RowText(cursorRow - 2), Disabled) << session->ScreenText();
+        EXPECT_EQ(session->RowText(cursorRow - 1), Disabled) << session->ScreenText();
         EXPECT_EQ(session->Cursor().column, 1);
     } else {
         const std::vector<std::string> rows{"c0", "535", "16", Disabled, ""};
@@ -196,21 +195,11 @@ const HangUpCase HangUps[] = {
     {"SignalledAtAPrompt", Hearing::Signal, Moment::AtAPrompt, 0},
     {"SignalledInThePause", Hearing::Signal, Moment::InThePause, Commands525BeforePause},
     {"UnsignalledAtAPrompt", Hearing::Reads, Moment::AtAPrompt, 0},
-    // Nothing looks at the terminal during the pause; the picture after "H0" finds it gone.
-    {"UnsignalledInThePause", Hearing::Reads, Moment::InThePause, Commands525.size()},
+    // The pause wakes on the keys, and so on the terminal gone: "H0" is not sent.
+    {"UnsignalledInThePause", Hearing::Reads, Moment::InThePause, Commands525BeforePause},
 };
 
 const std::string HungUpLine = "rttyoff: the terminal hung up\n";
-
-// The first child of a process, once it has one.
-std::optional<pid_t> ChildOf(pid_t parent)
-{
-    std::ifstream in("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children");
-    pid_t child = 0;
-    if (in >> child)
-        return child;
-    return std::nullopt;
-}
 
 class HangUpTest : public ExitStateTest, public ::testing::WithParamInterface<HangUpCase> {};
 

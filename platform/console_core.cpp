@@ -11,6 +11,9 @@ namespace platform {
 namespace {
 
 constexpr Microseconds RefreshInterval = 40'000;  // keeps a busy screen watchable
+// How often a program that does not wait still looks at the devices: Ctrl+C,
+// a resize or a stop request acts within this much of its arrival.
+constexpr Microseconds AttendInterval = 10'000;
 constexpr int BreakExitCode = 255;
 
 constexpr char Bell = 7;
@@ -29,8 +32,24 @@ void Console::Step()
 {
     CheckBreak();
     machine_.Service();
+    if (clock_.Now() - attendedAt_ >= AttendInterval)
+        Attend();
     if (screen_.Version() != shownVersion_ && clock_.Now() - shownAt_ >= RefreshInterval)
         Refresh();
+}
+
+void Console::Attend()
+{
+    attendedAt_ = clock_.Now();
+    if (closed_)
+        return;
+    display_.Attend();
+    // A key typed now is taken in as the PC's keyboard takes it, into the
+    // buffer; a Ctrl-Break among the keys acts at once.
+    if (keyboard_.BreakDescriptor() >= 0) {
+        keyboard_.Poll(keys_, false);
+        CheckBreak();
+    }
 }
 
 void Console::Refresh()
@@ -95,9 +114,12 @@ void Console::Pause(std::uint16_t milliseconds)
     Step();
     const Microseconds deadline = clock_.Now() + Microseconds{milliseconds} * 1000;
     Refresh();
+    Attend();
     while (clock_.Now() < deadline) {
-        machine_.IdleUntil(deadline);
+        // Woken by Ctrl+C or what the display must follow, as well as by the devices.
+        machine_.IdleUntil(deadline, keyboard_.BreakDescriptor(), display_.EventDescriptor());
         CheckBreak();
+        Attend();
     }
 }
 
@@ -107,6 +129,7 @@ bool Console::KeyAvailable()
     if (pendingScanCode_ || !keys_.Empty())
         return true;
     keyboard_.Poll(keys_, false);
+    CheckBreak();
     return !keys_.Empty();
 }
 
@@ -120,13 +143,15 @@ std::uint8_t Console::ReadRawKey()
     }
     while (keys_.Empty()) {
         const bool open = keyboard_.Poll(keys_, true);
+        CheckBreak();  // a Ctrl-Break typed behind the keys acts before them
         if (!keys_.Empty())
             break;
         if (!open)
             EndOfInput();
         Refresh();
-        machine_.IdleUntil(Forever, keyboard_.WaitDescriptor());
+        machine_.IdleUntil(Forever, keyboard_.WaitDescriptor(), display_.EventDescriptor());
         Step();
+        Attend();  // woken by a resize or a stop request, say
     }
     const RawKey key = keys_.Pop();
     if (key.character == 0)

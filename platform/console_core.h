@@ -54,6 +54,9 @@ private:
     // What happens between any two console calls: a pending Ctrl-Break ends
     // the program, the devices catch up, and the display follows now and then.
     void Step();
+    // Lets the display follow what happened to it, and the keyboard take in
+    // what was typed, while the program is busy or pausing.
+    void Attend();
     void Refresh();
     void EraseLeft();
     [[noreturn]] void EndOfInput();
@@ -67,6 +70,7 @@ private:
     std::optional<std::uint8_t> pendingScanCode_;
     std::uint64_t shownVersion_ = ~std::uint64_t{0};
     Microseconds shownAt_ = 0;
+    Microseconds attendedAt_ = 0;
     bool closed_ = false;
 };
 

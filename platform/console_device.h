@@ -16,6 +16,12 @@ public:
     virtual void Bell() = 0;
     // The last picture; gives the device back in its normal modes.
     virtual void Close(const TextScreen& screen) = 0;
+    // Deals with what happened to the device since the last look (a resize,
+    // a stop and a continue), without waiting.
+    virtual void Attend() {}
+    // Readable when there is something for Attend to deal with; -1 when
+    // nothing ever is.
+    virtual int EventDescriptor() const { return -1; }
 };
 
 class Keyboard {
@@ -27,6 +33,9 @@ public:
     virtual bool Poll(KeyBuffer& buffer, bool waiting) = 0;
     // Readable when keys arrive; -1 when there is nothing to wait on.
     virtual int WaitDescriptor() const = 0;
+    // Readable when input arrives that acts even while no key is read (Ctrl+C
+    // at a terminal is Ctrl-Break); -1 when no input does.
+    virtual int BreakDescriptor() const { return -1; }
 };
 
 }  // namespace platform

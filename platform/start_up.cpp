@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <langinfo.h>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -118,10 +119,15 @@ void StartUp(int argc, char** argv)
         }
     }
     if (terminalOutput) {
-        static TerminalConsole terminal(terminalInput);
-        display = &terminal;
-        keyboard = terminalInput ? static_cast<Keyboard*>(&terminal) : &streamKeyboard;
-    } else {
+        // Where ncurses cannot start, the screen goes out as plain lines too.
+        static const std::unique_ptr<TerminalConsole> terminal = TerminalConsole::Open(terminalInput);
+        terminalOutput = terminal != nullptr;
+        if (terminalOutput) {
+            display = terminal.get();
+            keyboard = terminalInput ? static_cast<Keyboard*>(terminal.get()) : &streamKeyboard;
+        }
+    }
+    if (!terminalOutput) {
         static PlainDisplay plain(stdout, utf8);
         display = &plain;
         keyboard = &streamKeyboard;

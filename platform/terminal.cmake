@@ -5,7 +5,10 @@ target_sources(rttyoff_platform PRIVATE
   terminal_final_screen.cpp
   terminal_glyphs.cpp
   terminal_keys.cpp
+  terminal_scroll_region.cpp
+  terminal_signals.cpp
   terminal_type.cpp
+  terminal_window.cpp
 )
 target_link_libraries(rttyoff_platform PRIVATE PkgConfig::NCURSESW)
 

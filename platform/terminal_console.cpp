@@ -2,19 +2,14 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <curses.h>
 #include <deque>
-#include <fcntl.h>
 #include <langinfo.h>
+#include <optional>
 #include <poll.h>
-#include <stdexcept>
 #include <string>
-#include <sys/epoll.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "platform/break_signal.h"
@@ -23,32 +18,24 @@
 #include "platform/terminal_final_screen.h"
 #include "platform/terminal_glyphs.h"
 #include "platform/terminal_keys.h"
+#include "platform/terminal_scroll_region.h"
+#include "platform/terminal_signals.h"
 #include "platform/terminal_type.h"
+#include "platform/terminal_window.h"
 
 namespace platform {
 namespace {
 
 constexpr int EscapeDelayMilliseconds = 50;  // a lone ESC counts as ESC after this
 constexpr char32_t Escape = 27;
+constexpr char32_t CtrlC = 3;  // Ctrl-Break on the PC, not a key
 constexpr const char* FallbackTerminal = "vt100";
-
-// SIGWINCH, noted for the next look at the keys or the next picture.
-struct ResizeSignal {
-    volatile std::sig_atomic_t pending = 0;
-    volatile std::sig_atomic_t wakeDescriptor = -1;
-};
-ResizeSignal resizeSignal;
-
-void OnResizeSignal(int)
-{
-    const int savedErrno = errno;
-    resizeSignal.pending = 1;
-    if (resizeSignal.wakeDescriptor >= 0) {
-        const char wake = 1;
-        [[maybe_unused]] const ssize_t written = write(resizeSignal.wakeDescriptor, &wake, 1);
-    }
-    errno = savedErrno;
-}
+// Where ncurses reports no size; its own last resort too.
+constexpr WindowSize UnreportedWindow{24, 80};
+// Keys read ahead of the BIOS buffer; more are dropped, as a full buffer drops them.
+constexpr std::size_t MaxPendingKeys = 1024;
+// Reads per look at the keys: a terminal that never stops sending cannot hold the program.
+constexpr int MaxReadsPerPoll = 4096;
 
 // A terminal that has hung up (its window closed, its line dropped) reports
 // it on every descriptor open on it. SIGHUP reaches only the process that
@@ -58,6 +45,59 @@ bool HungUp(int fd)
     pollfd end{fd, 0, 0};
     return poll(&end, 1, 0) > 0 && (end.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
+
+int EnvironmentNumber(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::atoi(value) : 0;
+}
+
+// The window as the terminal reports it; else as LINES and COLUMNS say, else
+// ncurses' own last resort.
+WindowSize ReportedWindow()
+{
+    if (const auto measured = MeasureWindow(STDOUT_FILENO))
+        return *measured;
+    const int rows = EnvironmentNumber("LINES");
+    const int columns = EnvironmentNumber("COLUMNS");
+    return WindowSize{rows > 0 ? rows : UnreportedWindow.rows, columns > 0 ? columns : UnreportedWindow.columns};
+}
+
+// LINES and COLUMNS set to `size` while it lives, the values found put back
+// after. ncurses, told to take them over the window's own report, sizes its
+// screens from them.
+class SizeVariables {
+public:
+    explicit SizeVariables(WindowSize size) : lines_(Find("LINES")), columns_(Find("COLUMNS"))
+    {
+        setenv("LINES", std::to_string(size.rows).c_str(), 1);
+        setenv("COLUMNS", std::to_string(size.columns).c_str(), 1);
+    }
+    ~SizeVariables()
+    {
+        Restore("LINES", lines_);
+        Restore("COLUMNS", columns_);
+    }
+    SizeVariables(const SizeVariables&) = delete;
+    SizeVariables& operator=(const SizeVariables&) = delete;
+
+private:
+    static std::optional<std::string> Find(const char* name)
+    {
+        const char* value = std::getenv(name);
+        return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+    }
+    static void Restore(const char* name, const std::optional<std::string>& value)
+    {
+        if (value)
+            setenv(name, value->c_str(), 1);
+        else
+            unsetenv(name);
+    }
+
+    std::optional<std::string> lines_;
+    std::optional<std::string> columns_;
+};
 
 }  // namespace
 
@@ -71,45 +111,52 @@ struct TerminalConsole::State {
     std::deque<RawKey> pending;  // decoded keys that did not fit the buffer yet
     TextScreen shown;
     bool anythingShown = false;
-    int wakeRead = -1;
-    int wakeWrite = -1;
-    int waitDescriptor = -1;
-    struct sigaction previousResizeAction {};
-    bool resizeHandlerInstalled = false;
+    WindowSize window = UnreportedWindow;  // as the terminal last reported it
+    WindowSize told = UnreportedWindow;    // as ncurses knows it
+    TerminalSignals signals;  // made first: it notes the signals as the process had them
     bool hungUp = false;
 
-    void Start();
-    void WatchResizes();
-    void StopWatchingResizes();
-    bool TakeResize();
-    void FollowResize();
+    bool Start(std::string& failure);
+    bool Attend();
+    void FollowWindow();
+    void Stop();
+    void GiveBack();
     void Draw(const TextScreen& screen);
     bool ReadKey();
     void Deliver(int kind, wint_t code);
+    void Queue(RawKey key);
     void NoticeHangUp();
 };
 
-void TerminalConsole::State::Start()
+bool TerminalConsole::State::Start(std::string& failure)
 {
     std::fflush(stdout);
-    use_tioctl(TRUE);  // the window's real size wins over LINES and COLUMNS
-    // Asked first: a newterm that fails keeps memory it never gives back.
+    window = ReportedWindow();
+    told = ToldSize(window);
+    // Asked first: a newterm that fails for want of the type keeps memory it
+    // never gives back.
     const bool known = TerminalTypeKnown();
-    if (known)
-        terminal = newterm(nullptr, stdout, stdin);
+    {
+        const SizeVariables size(told);
+        use_env(TRUE);
+        use_tioctl(FALSE);  // LINES and COLUMNS win over the window's report
+        terminal = newterm(known ? nullptr : FallbackTerminal, stdout, stdin);
+    }
     if (terminal == nullptr) {
+        failure = "ncurses cannot start in a window of " + std::to_string(window.columns) + "x" +
+                  std::to_string(window.rows);
+        return false;
+    }
+    if (!known) {
         const char* type = std::getenv("TERM");
         const std::string named = (type != nullptr && *type != '\0')
                                       ? std::string("terminal type \"") + type + "\" is unknown"
                                       : std::string("TERM is not set");
         DeferDiagnostic("rttyoff: " + named + "; drew the screen for a " + FallbackTerminal);
-        terminal = newterm(FallbackTerminal, stdout, stdin);
     }
-    if (terminal == nullptr)
-        throw std::runtime_error("rttyoff: cannot start the terminal");
     set_term(terminal);
-    // cbreak, not raw: Ctrl+C must stay SIGINT, the PC's Ctrl-Break.
-    cbreak();
+    // Raw, as the PC keyboard: no key makes a signal or holds the output.
+    raw();
     noecho();
     nonl();  // Enter reads as CR, 13, as on the PC
     intrflush(stdscr, FALSE);
@@ -117,69 +164,70 @@ void TerminalConsole::State::Start()
     nodelay(stdscr, TRUE);
     set_escdelay(EscapeDelayMilliseconds);
     typeahead(-1);  // every picture is drawn whole, keys or not
-}
-
-void TerminalConsole::State::WatchResizes()
-{
-    std::array<int, 2> wake{};
-    if (pipe2(wake.data(), O_CLOEXEC | O_NONBLOCK) != 0)
-        return;
-    wakeRead = wake[0];
-    wakeWrite = wake[1];
-    resizeSignal.wakeDescriptor = wakeWrite;
-    // Our own handler in place of ncurses' own, so that a resize also wakes
-    // a wait for keys: the wait descriptor watches the keys and the signal.
-    struct sigaction action {};
-    action.sa_handler = OnResizeSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    resizeHandlerInstalled = sigaction(SIGWINCH, &action, &previousResizeAction) == 0;
-
-    if (!keysFromTerminal)
-        return;
-    waitDescriptor = epoll_create1(EPOLL_CLOEXEC);
-    if (waitDescriptor < 0)
-        return;
-    for (int fd : {STDIN_FILENO, wakeRead}) {
-        epoll_event event{};
-        event.events = EPOLLIN;
-        event.data.fd = fd;
-        epoll_ctl(waitDescriptor, EPOLL_CTL_ADD, fd, &event);
-    }
-}
-
-void TerminalConsole::State::StopWatchingResizes()
-{
-    if (resizeHandlerInstalled)
-        sigaction(SIGWINCH, &previousResizeAction, nullptr);
-    resizeHandlerInstalled = false;
-    resizeSignal.wakeDescriptor = -1;
-}
-
-bool TerminalConsole::State::TakeResize()
-{
-    if (wakeRead >= 0) {
-        std::array<char, 64> drained{};
-        while (read(wakeRead, drained.data(), drained.size()) > 0) {
-        }
-    }
-    if (resizeSignal.pending == 0)
-        return false;
-    resizeSignal.pending = 0;
     return true;
 }
 
-void TerminalConsole::State::FollowResize()
+// What the signals asked for since the last look; true when it drew the picture.
+bool TerminalConsole::State::Attend()
 {
-    winsize size{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
-        resizeterm(size.ws_row, size.ws_col);
+    // Also in the pause, which wakes on the keys: a terminal gone wakes it at once.
+    NoticeHangUp();
+    const NotedSignals noted = signals.Take();
+    if (noted.stopRequested) {
+        Stop();
+        return anythingShown;
+    }
+    // Stopped by a signal that cannot be caught: the modes may be the shell's.
+    if (noted.continued)
+        reset_prog_mode();
+    if (noted.resized || noted.continued) {
+        FollowWindow();
+        return anythingShown;
+    }
+    return false;
+}
+
+void TerminalConsole::State::FollowWindow()
+{
+    if (const auto measured = MeasureWindow(STDOUT_FILENO))
+        window = *measured;
+    told = ToldSize(window);
+    resizeterm(told.rows, told.columns);
+    // Given back, ncurses sets the region itself as it takes the terminal
+    // again. The whole picture drawn next places the cursor anew.
+    if (!isendwin())
+        SetScrollRegion(told.rows, CursorAfterwards::Anywhere);
     // What the terminal kept of the picture through the resize (cut, reflowed
     // or nothing, and for several resizes in a row only the last size seen
     // here) is unknown: the next picture is drawn whole.
     clearok(curscr, TRUE);
     if (anythingShown)
         Draw(shown);
+    else
+        doupdate();
+}
+
+// As SIGTSTP's default action, with the terminal given back first and taken
+// again once the job is continued. The modes the shell has then are the ones
+// given back at the end, as ncurses keeps them.
+void TerminalConsole::State::Stop()
+{
+    GiveBack();
+    TerminalSignals::StopHere();
+    def_shell_mode();
+    signals.Take();  // the continue, and a resize while stopped: the window is measured anew
+    FollowWindow();
+}
+
+// The terminal's own modes, cursor, colours and screen again, and its whole
+// window to scroll in.
+void TerminalConsole::State::GiveBack()
+{
+    endwin();
+    if (const auto measured = MeasureWindow(STDOUT_FILENO))
+        window = *measured;
+    if (told.rows < window.rows)
+        SetScrollRegion(window.rows, CursorAfterwards::Kept);
 }
 
 // A terminal gone ends the run as its hang-up signal does.
@@ -194,9 +242,15 @@ void TerminalConsole::State::NoticeHangUp()
 
 void TerminalConsole::State::Draw(const TextScreen& screen)
 {
+    // A window too small for the screen says so on the row below the
+    // picture, or on its own last row when the picture does not end above it.
+    const std::string notice = TooSmallNotice(window);
+    const int noticeRow = notice.empty() ? 0 : std::min(LINES, ScreenRows + 1);
     const int shownRows = std::min(LINES, ScreenRows);
     const int shownColumns = std::min(COLS, ScreenColumns);
     for (int row = 1; row <= shownRows; ++row) {
+        if (row == noticeRow)
+            continue;
         for (int column = 1; column <= shownColumns; ++column) {
             const Cell& cell = screen.At(column, row);
             const Appearance& appearance = appearances[cell.attribute];
@@ -208,15 +262,36 @@ void TerminalConsole::State::Draw(const TextScreen& screen)
             // an error because the cursor cannot move on, yet it is drawn.
             mvadd_wch(row - 1, column - 1, &drawn);
         }
+        if (COLS > ScreenColumns) {
+            move(row - 1, ScreenColumns);
+            clrtoeol();
+        }
+    }
+    if (LINES > ScreenRows) {
+        move(ScreenRows, 0);
+        clrtobot();
+    }
+    if (noticeRow > 0) {
+        attrset(A_REVERSE);
+        mvaddnstr(noticeRow - 1, 0, notice.c_str(), std::min(COLS, static_cast<int>(notice.size())));
+        attrset(A_NORMAL);
+        if (static_cast<int>(notice.size()) < COLS)
+            clrtoeol();
     }
     const int cursorRow = screen.CursorRow();
     const int cursorColumn = screen.CursorColumn();
-    if (cursorRow <= LINES && cursorColumn <= COLS) {
+    if (cursorRow <= shownRows && cursorRow != noticeRow && cursorColumn <= COLS) {
         move(cursorRow - 1, cursorColumn - 1);
         curs_set(1);
     } else {
         curs_set(0);  // off the window: better none than one in the wrong place
     }
+    // In a window larger than ncurses knows, its edges are not the window's:
+    // moving lines by scrolling at what it takes for the last row, or
+    // counting on a wrap at what it takes for the last column, would go
+    // wrong. Every picture is drawn whole there instead.
+    if (told != window)
+        clearok(curscr, TRUE);
     wnoutrefresh(stdscr);
     doupdate();
 }
@@ -234,11 +309,11 @@ bool TerminalConsole::State::ReadKey()
         const int nextKind = wget_wch(stdscr, &next);
         if (nextKind == OK) {
             if (const auto alt = AltKey(static_cast<char32_t>(next))) {
-                pending.push_back(*alt);
+                Queue(*alt);
                 return true;
             }
         }
-        pending.push_back(RawKey::Ordinary(static_cast<std::uint8_t>(Escape)));
+        Queue(RawKey::Ordinary(static_cast<std::uint8_t>(Escape)));
         if (nextKind == ERR)
             return true;
         kind = nextKind;
@@ -257,35 +332,56 @@ void TerminalConsole::State::Deliver(int kind, wint_t code)
             return;
         }
         if (const auto key = keys.Find(static_cast<int>(code)))
-            pending.push_back(*key);
+            Queue(*key);
+        return;
+    }
+    // Acted on as it is read, ahead of any key typed before it.
+    if (code == CtrlC) {
+        RequestBreak();
         return;
     }
     if (const auto key = CharacterKey(static_cast<char32_t>(code)))
-        pending.push_back(*key);
+        Queue(*key);
 }
 
-TerminalConsole::TerminalConsole(bool keysFromTerminal) : state_(std::make_unique<State>())
+void TerminalConsole::State::Queue(RawKey key)
 {
-    state_->keysFromTerminal = keysFromTerminal;
-    state_->Start();
-    state_->glyphs = TerminalGlyphs(std::string(nl_langinfo(CODESET)) == "UTF-8");
-    state_->appearances = SetUpColours();
+    if (pending.size() < MaxPendingKeys)
+        pending.push_back(key);
+}
+
+TerminalConsole::TerminalConsole() : state_(std::make_unique<State>())
+{
+}
+
+std::unique_ptr<TerminalConsole> TerminalConsole::Open(bool keysFromTerminal)
+{
+    std::unique_ptr<TerminalConsole> console(new TerminalConsole());
+    State& state = *console->state_;
+    state.keysFromTerminal = keysFromTerminal;
+    std::string failure;
+    if (!state.Start(failure)) {
+        std::fprintf(stderr, "rttyoff: %s; the screen is written as plain lines when the program ends\n",
+                     failure.c_str());
+        return nullptr;
+    }
+    state.glyphs = TerminalGlyphs(std::string(nl_langinfo(CODESET)) == "UTF-8");
+    state.appearances = SetUpColours();
     if (keysFromTerminal)
-        state_->keys = TerminalKeyMap::ForCurrentTerminal();
-    state_->WatchResizes();
+        state.keys = TerminalKeyMap::ForCurrentTerminal();
+    state.signals.Watch();
+    return console;
 }
 
 TerminalConsole::~TerminalConsole()
 {
+    if (state_->terminal == nullptr)
+        return;
     if (!state_->closed) {
-        state_->StopWatchingResizes();
-        endwin();
+        state_->signals.Release();
+        state_->GiveBack();
     }
     delscreen(state_->terminal);
-    for (int fd : {state_->wakeRead, state_->wakeWrite, state_->waitDescriptor}) {
-        if (fd >= 0)
-            close(fd);
-    }
 }
 
 void TerminalConsole::Show(const TextScreen& screen)
@@ -294,9 +390,7 @@ void TerminalConsole::Show(const TextScreen& screen)
         return;
     state_->shown = screen;
     state_->anythingShown = true;
-    if (state_->TakeResize())
-        state_->FollowResize();
-    else
+    if (!state_->Attend())
         state_->Draw(screen);
     state_->NoticeHangUp();
 }
@@ -312,33 +406,45 @@ void TerminalConsole::Close(const TextScreen& screen)
     if (state_->closed)
         return;
     state_->closed = true;
-    state_->StopWatchingResizes();
-    endwin();  // the terminal's own modes, cursor and colours again
+    state_->signals.Release();
+    state_->GiveBack();
     PrintFinalScreen(screen, state_->glyphs, state_->appearances);
+}
+
+void TerminalConsole::Attend()
+{
+    if (!state_->closed)
+        state_->Attend();
+}
+
+int TerminalConsole::EventDescriptor() const
+{
+    return state_->closed ? -1 : state_->signals.WakeDescriptor();
 }
 
 bool TerminalConsole::Poll(KeyBuffer& buffer, bool)
 {
     if (state_->closed || !state_->keysFromTerminal)
         return true;
-    if (state_->TakeResize())
-        state_->FollowResize();
-    while (!buffer.Full()) {
-        if (state_->pending.empty() && !state_->ReadKey())
-            break;
-        if (!state_->pending.empty()) {
-            buffer.Push(state_->pending.front());
-            state_->pending.pop_front();
-        }
+    state_->Attend();
+    // Everything the terminal has sent, so that a Ctrl+C behind other keys is seen now.
+    for (int reads = 0; reads < MaxReadsPerPoll && state_->ReadKey(); ++reads) {
+    }
+    while (!buffer.Full() && !state_->pending.empty()) {
+        buffer.Push(state_->pending.front());
+        state_->pending.pop_front();
     }
     return true;
 }
 
 int TerminalConsole::WaitDescriptor() const
 {
-    if (!state_->keysFromTerminal)
-        return -1;
-    return state_->waitDescriptor >= 0 ? state_->waitDescriptor : STDIN_FILENO;
+    return state_->keysFromTerminal && !state_->closed ? STDIN_FILENO : -1;
+}
+
+int TerminalConsole::BreakDescriptor() const
+{
+    return WaitDescriptor();
 }
 
 }  // namespace platform

@@ -64,8 +64,8 @@ bool WaitForRow(TerminalSession& session, int row, std::string_view text)
 bool WholePictureShown(TerminalSession& session)
 {
     if (session.Rows() < KeyRow) {
-        const int lastRow = session.Rows();
-        return session.Cell(GlyphsPerRow, lastRow).character != U' ' && !session.CursorVisible();
+        const int lastPictureRow = session.Rows() - 1;  // the last says the window is too small
+        return session.Cell(GlyphsPerRow, lastPictureRow).character != U' ' && !session.CursorVisible();
     }
     if (session.Rows() < StatusRow)
         return session.Cursor() == Position{1, KeyRow};
@@ -209,10 +209,12 @@ TEST(TerminalConsole, ScreenSitsInTheTopLeftOfALargerWindow)
 TEST(TerminalConsole, SmallWindowShowsWhatFitsAndAResizeRedrawsTheRest)
 {
     // The cursor's row lies below this window: no cursor rather than a wrong one.
+    // The last row says what the window lacks, in short at this width.
     auto session = StartProbe(ProbeOptions("xterm-256color", Window{40, 12}));
     EXPECT_EQ(session->Cell(32, 1).character, U'\x25BC');
     EXPECT_EQ(session->Cell(33, 1).character, U' ');
-    EXPECT_EQ(session->Cell(1, FirstAttributeRow + 2).character, U'X');
+    EXPECT_EQ(session->Cell(1, FirstAttributeRow + 1).character, U'X');
+    EXPECT_TRUE(WaitForRow(*session, 12, "needs 80x25, has 40x12")) << session->ScreenText();
 
     session->Resize(80, 25);
     ASSERT_TRUE(session->WaitFor([&] { return WholePictureShown(*session); })) << session->ScreenText();
@@ -239,7 +241,9 @@ TEST(TerminalConsole, LastPictureStaysAfterTheEndWithTheTerminalRestored)
 {
     auto session = StartProbe();
     const termios before = session->Modes();
-    EXPECT_EQ(before.c_lflag & (ICANON | ECHO), 0u) << "the probe runs in cbreak mode without echo";
+    // Raw, as the PC keyboard: no key makes a signal, holds the output or quotes the next.
+    EXPECT_EQ(before.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u) << "the probe runs in raw mode without echo";
+    EXPECT_EQ(before.c_iflag & IXON, 0u) << "no flow control from the keyboard";
     session->TypeCharacter(EndKey);
     const auto status = session->WaitForExit();
     ASSERT_TRUE(status);
@@ -283,6 +287,27 @@ TEST(TerminalConsole, CtrlCEndsWithCode255AndRestoresTheTerminal)
     EXPECT_NE(after.c_lflag & ICANON, 0u);
     EXPECT_NE(after.c_lflag & ECHO, 0u);
     EXPECT_NE(after.c_lflag & ISIG, 0u);
+}
+
+TEST(TerminalConsole, WhereNcursesCannotStartTheScreenComesOutAsPlainLines)
+{
+    // Told the whole of a window 65535 columns wide, as it once was, ncurses
+    // fails to start.
+    LaunchOptions options = ProbeOptions("xterm-256color");
+    options.arguments = {"--whole-window"};
+    options.reportedColumns = 65535;
+    options.reportedRows = 1;
+    TerminalSession session(options);
+    session.TypeText("$\r");  // keys come as lines then, as from a script
+    const auto status = session.WaitForExit();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->code, 0) << "ended by signal " << status->signal;
+    EXPECT_EQ(session.StandardError(), "rttyoff: ncurses cannot start in a window of 65535x1; the screen is written "
+                                       "as plain lines when the program ends\n");
+    EXPECT_TRUE(session.WaitFor([&] {
+        return session.ScreenText().find(std::string("key 1: 36\n") + ReadyText + "\n") != std::string::npos;
+    })) << session.ScreenText();
+    EXPECT_FALSE(session.AlternateScreen());
 }
 
 TEST(TerminalConsole, BellRingsTheTerminalBell)

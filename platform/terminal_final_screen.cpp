@@ -85,11 +85,15 @@ void PrintFinalScreen(const TextScreen& screen, const GlyphTable& glyphs, const 
         }
         return true;
     };
-    int lastRow = ScreenRows;
-    while (lastRow > screen.CursorRow() && blankRow(lastRow))
-        --lastRow;
+    // The shell carries on at column 1 of the cursor's row, as a program
+    // ending on the PC leaves DOS's prompt there; a row that shows anything
+    // is not written over, so then it carries on below the last such row.
+    int lastShowing = ScreenRows;
+    while (lastShowing >= 1 && blankRow(lastShowing))
+        --lastShowing;
+    const int resumeRow = std::max(screen.CursorRow(), lastShowing + 1);
 
-    for (int row = 1; row <= lastRow; ++row) {
+    for (int row = 1; row < resumeRow; ++row) {
         int lastColumn = width;
         while (lastColumn >= 1 && blank(lastColumn, row))
             --lastColumn;

@@ -3,7 +3,7 @@
 // The last picture, printed once more on the terminal's normal screen after
 // ncurses has given the terminal back (endwin also leaves the alternate
 // screen, which would take the picture with it). It goes through terminfo
-// with the colours it had, and the shell prompt follows below it.
+// with the colours it had, and the shell prompt follows where the cursor stood.
 
 #include "platform/terminal_colours.h"
 #include "platform/terminal_glyphs.h"
@@ -11,8 +11,10 @@
 
 namespace platform {
 
-// Prints the rows down to the cursor's or the last one that shows anything,
-// each no wider than the window, to standard output.
+// Prints the rows above the one where the shell is to carry on, each no
+// wider than the window and ended by CR LF, to standard output: the
+// cursor's row when neither it nor any row below it shows anything,
+// otherwise the row below the last one that does.
 void PrintFinalScreen(const TextScreen& screen, const GlyphTable& glyphs, const AppearanceTable& appearances);
 
 }  // namespace platform

@@ -1,14 +1,18 @@
 // A small program for the terminal tests: draws every code page 437 glyph
 // and every text attribute through the console, then shows each key it
 // reads as the numbers ReadRawKey gave. '$' ends it, '!' rings the bell.
+// With --whole-window ncurses is told the window's whole size, however
+// large, as it was before the console bounded it.
 
 #include <cstdint>
+#include <string_view>
 
 #include "platform/console.h"
 #include "platform/console_core.h"
 #include "platform/exit_chain.h"
 #include "platform/runtime.h"
 #include "platform/start_up.h"
+#include "platform/terminal_window.h"
 
 namespace {
 
@@ -73,6 +77,13 @@ void ShowKey(long count, std::uint8_t character, int scanCode)
 
 int main(int argc, char** argv)
 {
+    // The probe's own option is taken out before the program's command line is read.
+    if (argc > 1 && std::string_view(argv[1]) == "--whole-window") {
+        platform::testing::TellTheWholeWindow();
+        argv[1] = argv[0];
+        --argc;
+        ++argv;
+    }
     platform::StartUp(argc, argv);
     ClearScreen();
     DrawGlyphs();

@@ -212,12 +212,12 @@ void Machine::Service()
     DeliverInterrupts();
 }
 
-void Machine::IdleUntil(Microseconds deadline, int extraDescriptor)
+void Machine::IdleUntil(Microseconds deadline, int extraDescriptor, int otherDescriptor)
 {
     const Microseconds now = clock_.Now();
     Microseconds wakeAt = deadline;
-    std::array<int, SerialPortCount + 1> descriptors{extraDescriptor};
-    std::size_t count = 1;
+    std::array<int, SerialPortCount + 2> descriptors{extraDescriptor, otherDescriptor};
+    std::size_t count = 2;
     for (auto& uart : uarts_) {
         wakeAt = std::min(wakeAt, uart.NextEventTime());
         if (const int fd = uart.ReceiveDescriptor(now); fd >= 0)

@@ -75,8 +75,9 @@ public:
     // Brings the devices up to the present and delivers pending interrupts.
     void Service();
     // Waits, without burning the CPU, until `deadline`, the next device event,
-    // or `extraDescriptor` turning readable; then services the devices.
-    void IdleUntil(Microseconds deadline, int extraDescriptor = -1);
+    // or `extraDescriptor` or `otherDescriptor` turning readable; then
+    // services the devices.
+    void IdleUntil(Microseconds deadline, int extraDescriptor = -1, int otherDescriptor = -1);
 
     // Gives every host device back as it was found.
     void Shutdown();

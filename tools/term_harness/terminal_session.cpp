@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/ioctl.h>
@@ -76,7 +77,10 @@ TerminalSession::TerminalSession(const LaunchOptions& options)
     slave_ = open(slaveName.data(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (slave_ < 0)
         Fail("cannot open the pseudo-terminal's slave");
-    const winsize size{static_cast<unsigned short>(rows_), static_cast<unsigned short>(columns_), 0, 0};
+    const int reportedColumns = options.reportedColumns > 0 ? options.reportedColumns : columns_;
+    const int reportedRows = options.reportedRows > 0 ? options.reportedRows : rows_;
+    const winsize size{static_cast<unsigned short>(reportedRows), static_cast<unsigned short>(reportedColumns), 0,
+                       0};
     ioctl(master_, TIOCSWINSZ, &size);
 
     std::array<int, 2> errorPipe{};
@@ -365,6 +369,18 @@ void TerminalSession::Resize(int columns, int rows)
     ioctl(master_, TIOCSWINSZ, &size);
 }
 
+void TerminalSession::ReportWindow(int columns, int rows)
+{
+    Pump();
+    const winsize size{static_cast<unsigned short>(rows), static_cast<unsigned short>(columns), 0, 0};
+    ioctl(master_, TIOCSWINSZ, &size);
+}
+
+void TerminalSession::HoldOutput(bool held)
+{
+    tcflow(slave_, held ? TCOOFF : TCOON);
+}
+
 void TerminalSession::Signal(int signal)
 {
     if (Running())
@@ -393,6 +409,17 @@ bool TerminalSession::Reap()
         ended.signal = WTERMSIG(status);
     exitStatus_ = ended;
     return true;
+}
+
+std::optional<long> TerminalSession::PeakMemoryKilobytes() const
+{
+    std::ifstream status("/proc/" + std::to_string(child_) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        constexpr std::string_view Field = "VmHWM:";
+        if (line.rfind(Field, 0) == 0)
+            return std::stol(line.substr(Field.size()));
+    }
+    return std::nullopt;
 }
 
 bool TerminalSession::Running()

@@ -48,6 +48,11 @@ struct LaunchOptions {
     // When set, the environment also gets this variable naming the session's
     // own terminal device (its pseudo-terminal), known only once it is made.
     std::string terminalDeviceVariable;
+    // The window size the pseudo-terminal reports to the program, when it is
+    // not the screen's: a window too large for libvterm to hold, say. The
+    // screen then shows the top-left `columns` x `rows` of what is drawn.
+    int reportedColumns = 0;
+    int reportedRows = 0;
 };
 
 // A palette index 0-255, or this for the terminal's default colour.
@@ -113,6 +118,12 @@ public:
 
     // Resizes the terminal; the program gets SIGWINCH.
     void Resize(int columns, int rows);
+    // Reports a new window size to the program (SIGWINCH) while the screen
+    // keeps its size, as LaunchOptions::reportedColumns does.
+    void ReportWindow(int columns, int rows);
+    // Holds the program's output, as a terminal that has received Ctrl-S
+    // with flow control on: its writes wait until the output is let go.
+    void HoldOutput(bool held);
     void Signal(int signal);
     // Closes the terminal's side of the pseudo-terminal, as when the window
     // is closed or the line drops: the program's terminal hangs up.
@@ -121,6 +132,9 @@ public:
     pid_t ProcessId() const { return child_; }
     // The session's terminal device, as the program names it (/dev/pts/N).
     const std::string& DeviceName() const { return deviceName_; }
+    // The most memory the running program has held at once (VmHWM), in
+    // kilobytes; nothing once it has ended.
+    std::optional<long> PeakMemoryKilobytes() const;
 
     bool Running();
     // Waits for the program to end; its standard error is then complete.
