@@ -31,6 +31,8 @@ inline constexpr const char* Disabled = " RTTY Output mode disabled";
 inline constexpr const char* Timeout = "<<<TIMEOUT>>>";
 inline constexpr const char* NotTaken = "Receiver did not take the commands";
 inline constexpr const char* PortFailure = "Com port failure";
+// What a demonstration run adds on standard error.
+inline const std::string DemonstrationLine = "rttyoff: demonstration run (port 0): nothing was sent\n";
 
 // Root ignores permission bits, so a denial is tried as the user nobody.
 inline constexpr uid_t Nobody = 65534;

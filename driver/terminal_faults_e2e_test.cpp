@@ -40,7 +40,6 @@ void PrintTo(const TerminalTypeCase& c, std::ostream* out)
 }
 
 // Each run is a demonstration run, which says so last.
-const std::string DemonstrationLine = "rttyoff: demonstration run (port 0): nothing was sent\n";
 
 const TerminalTypeCase TerminalTypes[] = {
     {"Unset", std::nullopt, Picture::Drawn,
