@@ -7,8 +7,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <unistd.h>
 
 #include "tools/receiver_sim/device_link.h"
 #include "tools/receiver_sim/receiver_simulator.h"
@@ -78,10 +81,33 @@ struct Options {
     bool once = false;
 };
 
+// How to start the rttyoff that sits beside this program: by its name where
+// the shell finds it there, otherwise by its path (a build directory).
+std::string RttyoffCommand()
+{
+    std::error_code error;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        return "rttyoff";
+    const auto beside = self.parent_path() / "rttyoff";
+    if (access(beside.c_str(), X_OK) != 0)
+        return "rttyoff";
+    const char* path = std::getenv("PATH");
+    std::string_view directories = path != nullptr ? path : "";
+    while (!directories.empty()) {
+        const auto colon = directories.find(':');
+        if (std::filesystem::equivalent(std::filesystem::path(directories.substr(0, colon)), self.parent_path(), error))
+            return "rttyoff";
+        directories = colon == std::string_view::npos ? std::string_view() : directories.substr(colon + 1);
+    }
+    return beside.string();
+}
+
 void PrintReady(const receiver_sim::ReceiverSimulator& receiver, const std::string& link)
 {
+    static const std::string rttyoff = RttyoffCommand();
     std::printf("receiver ready on %s, linked as %s\n", receiver.DeviceName().c_str(), link.c_str());
-    std::printf("run:  RTTYOFF_COM1=%s rttyoff   (with COM port 1 in CONFIG.DAT)\n", link.c_str());
+    std::printf("run:  RTTYOFF_COM1=%s %s   (with COM port 1 in CONFIG.DAT)\n", link.c_str(), rttyoff.c_str());
 }
 
 // What the receiver made of a run that has ended.

@@ -132,7 +132,9 @@ TEST_F(ReceiverProgramTest, ServesRunAfterRunOfBothModelsOnOneLinkAndRemovesItAt
     ASSERT_TRUE(WaitForPrinted(*receiver, "Ctrl+C ends")) << Printed(*receiver) << receiver->StandardError();
     const std::string device = Device(*receiver);
     EXPECT_EQ(LinkTarget(LinkPath()), device);
-    EXPECT_NE(Printed(*receiver).find("run:  RTTYOFF_COM1=" + LinkPath() + " rttyoff   (with COM port 1 in CONFIG.DAT)"),
+    // The command as it stands, with the rttyoff built beside the receiver.
+    EXPECT_NE(Printed(*receiver).find("run:  RTTYOFF_COM1=" + LinkPath() + " " + RTTYOFF_BINARY +
+                                      "   (with COM port 1 in CONFIG.DAT)"),
               std::string::npos)
         << Printed(*receiver);
 
