@@ -406,9 +406,10 @@ TEST_F(ReceiverProgramTest, TalkGoesOnWhileTheSettingsGoBackAndNoneOfItComesBack
     ASSERT_EQ(write(line, "H1\r", 3), 3);
     ASSERT_TRUE(WaitForPrinted(*receiver, "command H1 with carriage return")) << Printed(*receiver);
     close(line);
-    ASSERT_TRUE(WaitForPrinted(*receiver, "line closed by the program")) << Printed(*receiver);
+    // What the receiver makes of the run comes last.
+    ASSERT_TRUE(WaitForPrinted(*receiver, " bytes: ")) << Printed(*receiver);
     const std::string run = Run(*receiver, 1);
-    EXPECT_NE(run.find("3 bytes: "), std::string::npos) << run;
+    EXPECT_NE(run.find("line closed by the program\n3 bytes: "), std::string::npos) << run;
     EXPECT_EQ(run.find("52 'R'"), std::string::npos) << run;
     EndWithCtrlC(*receiver);
 }
