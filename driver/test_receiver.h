@@ -21,11 +21,15 @@
 namespace e2e {
 
 // A pseudo-terminal hands each byte to its reader through a kernel worker
-// bound to one processor; a busy task there can hold it back by a few
-// milliseconds, so a gap the receiver measures can come out that much short.
-// The exact pause is asserted in virtual time; measurements in host time
-// allow for this.
-inline constexpr std::chrono::microseconds MeasurementSlack{5'000};
+// bound to one processor; a busy task there can hold it back, and on a
+// loaded machine (other builds and suites beside this one) by tens of
+// milliseconds: a byte before the pause read late shortens the gap the
+// receiver measures, a byte after it read late lengthens it. The exact
+// pause is asserted in virtual time, and its host-time precision is measured
+// by the benchmark; in host time the bounds only tell half a second from no
+// pause, from one in the wrong place and from one made twice.
+inline constexpr std::chrono::microseconds ShortestPauseAccepted{400'000};
+inline constexpr std::chrono::microseconds LongestPauseAccepted{750'000};
 
 // The receiver stamps each byte when it wakes to read it; a late wake-up
 // would shorten the gaps it measures. Real-time scheduling keeps wake-ups
@@ -122,7 +126,7 @@ inline std::string DescribeLine(const receiver_sim::ReceiverSimulator& simulator
 // What the receiver got once the program closed the line: exactly
 // `expected`, sent under the model's speed and 8N1 in raw mode, held until
 // the device got its own settings back, and the pause after byte
-// `lastBeforePause` of 500 to 520 ms.
+// `lastBeforePause` of about half a second (see ShortestPauseAccepted).
 inline void ExpectCommandsOnTheLine(Receiver& receiver, const std::vector<std::uint8_t>& expected, unsigned baud,
                                     std::size_t lastBeforePause)
 {
@@ -148,12 +152,12 @@ inline void ExpectCommandsOnTheLine(Receiver& receiver, const std::vector<std::u
         << DescribeLine(simulator);
     const auto& bytes = simulator.Bytes();
     const auto gap = bytes[lastBeforePause + 1].sinceFirst - bytes[lastBeforePause].sinceFirst;
-    EXPECT_GE(gap, std::chrono::microseconds(500'000) - MeasurementSlack) << DescribeLine(simulator);
+    EXPECT_GE(gap, ShortestPauseAccepted) << DescribeLine(simulator);
     // Under a launcher (valgrind) the program runs tens of times slower and
     // the bytes after the pause go out late by as much; slowness only
     // lengthens the gap, so the lower bound still holds there.
     if (!term_harness::UnderLauncher()) {
-        EXPECT_LE(gap, std::chrono::microseconds(520'000)) << DescribeLine(simulator);
+        EXPECT_LE(gap, LongestPauseAccepted) << DescribeLine(simulator);
     }
     EXPECT_FALSE(settings.back().raw) << "the device did not get its settings back\n" << DescribeLine(simulator);
 }
