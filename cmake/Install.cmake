@@ -1,6 +1,6 @@
-# `cmake --install <build> --prefix <p>` puts the program in bin/ and its man
-# pages in share/man/man1. The receiver simulator installs itself from
-# tools/receiver_sim.
+# `cmake --install <build> --prefix <p>` puts the program in bin/, its man
+# pages in share/man/man1 and its documentation in share/doc/rttyoff. The
+# receiver simulator installs itself from tools/receiver_sim.
 include(GNUInstallDirs)
 
 install(TARGETS rttyoff RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -29,3 +29,32 @@ foreach(page IN LISTS RTTYOFF_MAN_PAGES)
 endforeach()
 add_custom_target(rttyoff_man_pages ALL DEPENDS ${installed_pages})
 install(FILES ${installed_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# The documentation a Debian package carries: the copyright in the
+# machine-readable format, the changelog kept in the tree (changelog.gz, as
+# for a package without a Debian revision) and the README, compressed as
+# Debian compresses documents of more than a few kilobytes.
+set(RTTYOFF_CHANGELOG ${PROJECT_SOURCE_DIR}/packaging/debian/changelog)
+file(STRINGS ${RTTYOFF_CHANGELOG} changelog_head LIMIT_COUNT 1)
+if(NOT changelog_head MATCHES "^rttyoff \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "packaging/debian/changelog has no entry for ${PROJECT_VERSION} on top: ${changelog_head}")
+endif()
+set(installed_documents "")
+foreach(document IN ITEMS ${RTTYOFF_CHANGELOG} ${PROJECT_SOURCE_DIR}/README.md)
+  get_filename_component(name ${document} NAME)
+  set(copied ${PROJECT_BINARY_DIR}/doc/${name})
+  configure_file(${document} ${copied} COPYONLY)
+  if(RTTYOFF_GZIP)
+    add_custom_command(OUTPUT ${copied}.gz
+      COMMAND ${RTTYOFF_GZIP} -9nkf ${copied}
+      DEPENDS ${copied}
+      COMMENT "Compressing ${name}"
+      VERBATIM)
+    list(APPEND installed_documents ${copied}.gz)
+  else()
+    list(APPEND installed_documents ${copied})
+  endif()
+endforeach()
+add_custom_target(rttyoff_documents ALL DEPENDS ${installed_documents})
+install(FILES ${installed_documents} ${PROJECT_SOURCE_DIR}/packaging/debian/copyright
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})

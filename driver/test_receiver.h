@@ -21,11 +21,15 @@
 namespace e2e {
 
 // A pseudo-terminal hands each byte to its reader through a kernel worker
-// bound to one processor; a busy task there can hold it back by a few
-// milliseconds, so a gap the receiver measures can come out that much short.
-// The exact pause is asserted in virtual time; measurements in host time
-// allow for this.
-inline constexpr std::chrono::microseconds MeasurementSlack{5'000};
+// bound to one processor; a busy task there can hold it back, and on a
+// loaded machine (other builds and suites beside this one) by tens of
+// milliseconds: a byte before the pause read late shortens the gap the
+// receiver measures, a byte after it read late lengthens it. The exact
+// pause is asserted in virtual time, and its host-time precision is measured
+// by the benchmark; in host time the bounds only tell half a second from no
+// pause, from one in the wrong place and from one made twice.
+inline constexpr std::chrono::microseconds ShortestPauseAccepted{400'000};
+inline constexpr std::chrono::microseconds LongestPauseAccepted{750'000};
 
 // The receiver stamps each byte when it wakes to read it; a late wake-up
 // would shorten the gaps it measures. Real-time scheduling keeps wake-ups
@@ -100,43 +104,62 @@ private:
     std::thread thread_;
 };
 
+// Every byte the receiver got, with its time and the settings it went
+// under, and every setting it saw: what a failure message needs.
+inline std::string DescribeLine(const receiver_sim::ReceiverSimulator& simulator)
+{
+    std::string text = "settings seen:\n";
+    for (std::size_t index = 0; index < simulator.Settings().size(); ++index)
+        text += "  [" + std::to_string(index) + "] " + simulator.Settings()[index].Describe() + "\n";
+    text += "bytes:\n";
+    for (std::size_t index = 0; index < simulator.Bytes().size(); ++index) {
+        const auto& byte = simulator.Bytes()[index];
+        char line[64];
+        std::snprintf(line, sizeof line, "  %+10.3f ms  %02X  under ", static_cast<double>(byte.sinceFirst.count()) / 1000.0,
+                      byte.value);
+        const auto* under = simulator.SettingsAt(index);
+        text += line + (under == nullptr ? std::string("no settings") : "[" + std::to_string(under - simulator.Settings().data()) + "]") + "\n";
+    }
+    return text;
+}
+
 // What the receiver got once the program closed the line: exactly
 // `expected`, sent under the model's speed and 8N1 in raw mode, held until
 // the device got its own settings back, and the pause after byte
-// `lastBeforePause` of 500 to 520 ms.
+// `lastBeforePause` of about half a second (see ShortestPauseAccepted).
 inline void ExpectCommandsOnTheLine(Receiver& receiver, const std::vector<std::uint8_t>& expected, unsigned baud,
                                     std::size_t lastBeforePause)
 {
     ASSERT_TRUE(receiver.WaitForClose());
     const auto& simulator = receiver.Simulator();
-    ASSERT_EQ(receiver.Bytes(), expected);
+    ASSERT_EQ(receiver.Bytes(), expected) << DescribeLine(simulator);
     // Opening the device may first show raw mode at its old speed, before the
-    // program sets its own; a byte read only after the settings were put back
-    // was sent before that, so the settings at the first byte are the ones
-    // the bytes flowed under.
+    // program sets its own; the bytes go under the settings the program set
+    // last before it put the device's own back, every byte under the same.
     const auto& settings = simulator.Settings();
-    ASSERT_GE(settings.size(), 2u);
-    const auto* flowing = simulator.SettingsAt(0);
-    ASSERT_EQ(flowing, &settings[settings.size() - 2]);
-    EXPECT_EQ(flowing->baud, baud);
-    EXPECT_EQ(flowing->dataBits, 8u);
-    EXPECT_EQ(flowing->parity, 'N');
-    EXPECT_EQ(flowing->stopBits, 1u);
-    EXPECT_TRUE(flowing->raw);
+    ASSERT_GE(settings.size(), 2u) << DescribeLine(simulator);
+    const receiver_sim::LineSettingsSeen wanted{{}, baud, 8, 'N', 1, true};
+    for (std::size_t index = 0; index < expected.size(); ++index) {
+        const auto* under = simulator.SettingsAt(index);
+        ASSERT_NE(under, nullptr) << "byte " << index << " came before any settings\n" << DescribeLine(simulator);
+        EXPECT_EQ(under->Describe(), wanted.Describe()) << "the settings byte " << index << " went under\n"
+                                                        << DescribeLine(simulator);
+    }
+    // Counted in settings seen: the one the bytes went under, and the last before the device's own came back.
+    const auto flowing = static_cast<std::size_t>(simulator.SettingsAt(0) - settings.data());
+    EXPECT_EQ(flowing, settings.size() - 2)
+        << "the settings changed after the first byte other than to put the device's own back\n"
+        << DescribeLine(simulator);
     const auto& bytes = simulator.Bytes();
     const auto gap = bytes[lastBeforePause + 1].sinceFirst - bytes[lastBeforePause].sinceFirst;
-    EXPECT_GE(gap, std::chrono::microseconds(500'000) - MeasurementSlack);
+    EXPECT_GE(gap, ShortestPauseAccepted) << DescribeLine(simulator);
     // Under a launcher (valgrind) the program runs tens of times slower and
     // the bytes after the pause go out late by as much; slowness only
     // lengthens the gap, so the lower bound still holds there.
     if (!term_harness::UnderLauncher()) {
-        EXPECT_LE(gap, std::chrono::microseconds(520'000));
+        EXPECT_LE(gap, LongestPauseAccepted) << DescribeLine(simulator);
     }
-    EXPECT_FALSE(settings.back().raw);  // the device got its settings back
-    if (::testing::Test::HasFailure()) {
-        for (const auto& entry : receiver.Log())
-            std::printf("receiver: %s\n", entry.c_str());
-    }
+    EXPECT_FALSE(settings.back().raw) << "the device did not get its settings back\n" << DescribeLine(simulator);
 }
 
 }  // namespace e2e

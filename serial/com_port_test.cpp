@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/pc/memory_serial_line.h"
+#include "platform/pc/serial_line.h"
 #include "platform/testing/rig.h"
 
 namespace {
@@ -19,6 +21,8 @@ constexpr std::uint16_t CommandPort = 0x20;
 
 class ComPortTest : public ::testing::Test {
 protected:
+    explicit ComPortTest(platform::testing::RigWiring wiring = {}) : rig(wiring) {}
+
     void SetUp() override
     {
         PortOpen = false;  // the driver's state outlives the previous test's machine
@@ -336,6 +340,8 @@ struct SendCase {
     long lineStatusReads;
     long modemStatusReads;
     bool sent;
+    // CTS comes on this long after the send starts, one MSR read a bus cycle.
+    platform::Microseconds clearToSendLate = 0;
 };
 
 void PrintTo(const SendCase& c, std::ostream* out)
@@ -348,20 +354,61 @@ std::string SendCaseName(const ::testing::TestParamInfo<SendCase>& param)
     return param.param.name;
 }
 
-class ComSendCharTest : public ComPortTest, public ::testing::WithParamInterface<SendCase> {};
+// COM1's line in memory, with CTS held off until a given time: a receiver
+// that becomes ready part-way through the clear-to-send wait.
+class LateClearToSendLine final : public platform::pc::SerialLine {
+public:
+    platform::pc::MemorySerialLine& Memory() { return memory_; }
+    void RaiseClearToSendAt(platform::Microseconds at) { raiseAt_ = at; }
+
+    bool Exists() override { return memory_.Exists(); }
+    bool Attach() override { return memory_.Attach(); }
+    std::string FailureReason() const override { return memory_.FailureReason(); }
+    std::string DeviceName() const override { return memory_.DeviceName(); }
+    void Configure(const platform::pc::LineSettings& settings) override { memory_.Configure(settings); }
+    void SetModemControl(const platform::pc::ModemControlLines& lines) override { memory_.SetModemControl(lines); }
+    platform::pc::ModemStatusLines ModemStatus(platform::Microseconds now) override
+    {
+        platform::pc::ModemStatusLines lines = memory_.ModemStatus(now);
+        lines.clearToSend = lines.clearToSend && now >= raiseAt_;
+        return lines;
+    }
+    bool Transmit(std::uint8_t byte, platform::Microseconds now) override { return memory_.Transmit(byte, now); }
+    platform::pc::OutputState Output(platform::Microseconds now) override { return memory_.Output(now); }
+    std::optional<std::uint8_t> Receive(platform::Microseconds now) override { return memory_.Receive(now); }
+    platform::Microseconds NextReceiveTime() const override { return memory_.NextReceiveTime(); }
+    void Detach() override { memory_.Detach(); }
+
+private:
+    platform::pc::MemorySerialLine memory_{"COM1 test line"};
+    platform::Microseconds raiseAt_ = 0;
+};
+
+// Made before the rig that is wired to it.
+struct LateClearToSendWiring {
+    LateClearToSendLine line;
+};
+
+class ComSendCharTest : protected LateClearToSendWiring,
+                        public ComPortTest,
+                        public ::testing::WithParamInterface<SendCase> {
+protected:
+    ComSendCharTest() : ComPortTest(platform::testing::RigWiring{.com1Line = &line}) {}
+};
 
 TEST_P(ComSendCharTest, WaitsForClearToSendThenTheTransmitter)
 {
     const SendCase& c = GetParam();
     ASSERT_TRUE(ComOpen(1, 4800, 'N', 8, 1));
-    rig.Com(1).HoldClearToSendOff(c.clearToSendOff);
+    line.Memory().HoldClearToSendOff(c.clearToSendOff);
     if (c.transmitterBusy) {
         // A byte the device does not take keeps the transmitter busy.
-        rig.Com(1).RefuseBytes(true);
+        line.Memory().RefuseBytes(true);
         WriteIoPort(Com1, 'X');
     }
     Pause(5);
     rig.Machine().StartTrace();
+    line.RaiseClearToSendAt(rig.Clock().Now() + c.clearToSendLate);
 
     ComSendChar('H');
 
@@ -369,15 +416,17 @@ TEST_P(ComSendCharTest, WaitsForClearToSendThenTheTransmitter)
     EXPECT_EQ(Count(Com1 + 6, false), c.modemStatusReads);
     EXPECT_EQ(Count(Com1 + 5, false), c.lineStatusReads);
     EXPECT_EQ(Count(Com1, true), c.sent ? 1 : 0);
-    EXPECT_EQ(rig.Com(1).Sent().size(), c.sent ? 1u : 0u);
+    EXPECT_EQ(line.Memory().Sent().size(), c.sent ? 1u : 0u);
     EXPECT_EQ(rig.Row(1), c.sent ? "" : "<<<TIMEOUT>>>");
     ComClose();
 }
 
+// A CTS that comes late leaves the transmitter wait its whole count of reads.
 INSTANTIATE_TEST_SUITE_P(Handshake, ComSendCharTest,
     ::testing::Values(SendCase{"ClearToSendNeverSet", true, false, 0, 32767, false},
                       SendCase{"TransmitterNeverEmpty", false, true, 32767, 1, false},
-                      SendCase{"LineReady", false, false, 1, 1, true}),
+                      SendCase{"LineReady", false, false, 1, 1, true},
+                      SendCase{"ClearToSendLateThenTransmitterNeverEmpty", false, true, 32767, 999, false, 1000}),
     SendCaseName);
 
 TEST_F(ComPortTest, ASendWaitLastsAbout33MillisecondsOfBusTime)

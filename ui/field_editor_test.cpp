@@ -108,6 +108,8 @@ const OutcomeCase OutcomeCases[] = {
      "acde ", true},
     {"BackspaceOnTheFirstPositionDeletesUnderTheCursor", false, 5, "abcde", {keys::Backspace, keys::Enter}, "bcde ",
      true},
+    {"BackspaceOnTheSecondPositionDeletesTheFirst", false, 5, "abcde", {keys::Right, keys::Backspace, keys::Enter},
+     "bcde ", true},
     {"BackspaceOnTheClosingBracket", false, 5, "abcde", {keys::End, keys::Backspace, keys::Enter}, "abcd ", true},
     {"HomeGoesToTheFirstPosition", false, 5, "abc", {keys::End, keys::Home, "X", keys::Enter}, "Xbc  ", true},
     {"EndOnAllSpacesGoesToTheFirstPosition", false, 5, "", {keys::End, "X", keys::Enter}, "X    ", true},
@@ -183,6 +185,7 @@ const CursorCase CursorCases[] = {
     {"DelRedrawsTheRest", "abcde", {keys::Right, keys::Del}, 1, "acde "},
     {"DelOnTheClosingBracketShowsTheTextUnchanged", "abcde", {keys::End, keys::Del}, 5, "abcde"},
     {"BackspaceRedrawsTheRest", "abcde", {keys::Right, keys::Right, keys::Backspace}, 1, "acde "},
+    {"BackspaceOnTheSecondPositionGoesToTheFirst", "abcde", {keys::Right, keys::Backspace}, 0, "bcde "},
     {"InsertRedrawsTheRest", "abcde", {keys::Right, keys::Ins, "X"}, 2, "aXbcd"},
 };
 

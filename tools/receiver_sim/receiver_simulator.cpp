@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "tools/receiver_sim/device_hang_up.h"
+#include "tools/receiver_sim/model_check.h"
 
 namespace receiver_sim {
 namespace {
@@ -30,6 +31,10 @@ constexpr auto ChatterInterval = std::chrono::milliseconds(2);
 // A flood at 4800 baud wants a character every 2 ms.
 constexpr auto FloodLookInterval = std::chrono::milliseconds(1);
 constexpr std::size_t FloodChunk = 256;
+// A command without terminator counts as complete after this much silence:
+// well inside the half second between "X0" and "H0", and many character
+// times even at 1200 baud.
+constexpr auto CommandGap = std::chrono::milliseconds(200);
 
 unsigned BaudOf(speed_t speed)
 {
@@ -69,14 +74,14 @@ std::string LineSettingsSeen::Describe() const
     return text;
 }
 
+std::string LineSettingsSeen::Framing() const
+{
+    return std::to_string(baud) + " " + std::to_string(dataBits) + parity + std::to_string(stopBits);
+}
+
 ReceiverSimulator::ReceiverSimulator() : start_(std::chrono::steady_clock::now())
 {
-    // Close-on-exec: a program the test starts must not hold the receiver's
-    // side open, or closing it would not hang the line up.
-    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
-        return;
-    deviceName_ = ptsname(master_);
+    MakeTerminal();
 }
 
 ReceiverSimulator::~ReceiverSimulator()
@@ -84,6 +89,78 @@ ReceiverSimulator::~ReceiverSimulator()
     preparedHangUp_.reset();
     if (master_ >= 0)
         close(master_);
+}
+
+bool ReceiverSimulator::MakeTerminal()
+{
+    deviceName_.clear();
+    // Close-on-exec: a program the test starts must not hold the receiver's
+    // side open, or closing it would not hang the line up.
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (master_ < 0)
+        return false;
+    if (grantpt(master_) != 0 || unlockpt(master_) != 0) {
+        close(master_);
+        master_ = -1;
+        return false;
+    }
+    deviceName_ = ptsname(master_);
+    // A new pseudo-terminal whose far side was never opened reports no
+    // hang-up, as if a program had it. Once the far side has been opened and
+    // closed, the master reports a hang-up until the next program opens it.
+    const int farSide = open(deviceName_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (farSide >= 0)
+        close(farSide);
+    if (echoOff_)
+        KeepEchoOff();
+    return true;
+}
+
+void ReceiverSimulator::KeepEchoOff()
+{
+    echoOff_ = true;
+    // On the master side the settings calls reach the program's side. The
+    // program finds these settings and puts them back when it ends, so what
+    // the receiver sends is never echoed back as if the program had said it,
+    // also not a byte still on its way when the settings come back.
+    termios attributes{};
+    if (master_ >= 0 && tcgetattr(master_, &attributes) == 0) {
+        attributes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL);
+        tcsetattr(master_, TCSANOW, &attributes);
+    }
+}
+
+void ReceiverSimulator::ChatterWhileOpen(bool chatter)
+{
+    chatter_ = chatter;
+    if (chatter)
+        KeepEchoOff();
+}
+
+bool ReceiverSimulator::NextRun()
+{
+    ++runNumber_;
+    opened_ = false;
+    closed_ = false;
+    start_ = std::chrono::steady_clock::now();
+    bytes_.clear();
+    settingsAtByte_.clear();
+    settings_.clear();
+    commands_.clear();
+    bytesParsed_ = 0;
+    unterminated_ = false;
+    burstSent_ = 0;
+    burstDone_ = false;
+    floodCredit_ = 0;
+    floodCounted_ = {};
+    bytesSent_ = 0;
+    hangUpArmed_ = hangUpWanted_;
+    leaveAt_ = {};
+    unreadWhenLeft_ = 0;
+    hungUp_ = false;
+    hangUpFailure_.clear();
+    // After the receiver closed its side the device is gone; a new one takes its place.
+    return master_ >= 0 || MakeTerminal();
 }
 
 microseconds ReceiverSimulator::SinceStart() const
@@ -109,8 +186,10 @@ bool ReceiverSimulator::Step(std::chrono::milliseconds timeout)
     pollfd ready{master_, POLLIN, 0};
     poll(&ready, 1, static_cast<int>((flood_ ? std::min(timeout, FloodLookInterval) : timeout).count()));
     // The master reports a hang-up while no program has the other side open.
+    // Bytes waiting beside a hang-up come from a program that opened the
+    // line, wrote and closed it again between two looks.
     const bool hungUp = (ready.revents & POLLHUP) != 0;
-    if (!opened_ && !hungUp) {
+    if (!opened_ && (!hungUp || (ready.revents & POLLIN) != 0)) {
         opened_ = true;
         log_.push_back("line opened by the program");
     }
@@ -125,13 +204,16 @@ bool ReceiverSimulator::Step(std::chrono::milliseconds timeout)
     }
     if (opened_ && hungUp) {
         closed_ = true;
+        ReadCommands();
         log_.push_back("line closed by the program");
         return false;
     }
     if (!opened_ && hungUp)
         std::this_thread::sleep_for(std::min(timeout, std::chrono::milliseconds(10)));
-    if (opened_)
+    if (opened_) {
+        ReadCommands();
         Talk();
+    }
     return true;
 }
 
@@ -139,12 +221,7 @@ void ReceiverSimulator::FloodWhileOpen(std::size_t burst)
 {
     flood_ = true;
     burst_ = burst;
-    // On the master side the settings calls reach the program's side.
-    termios attributes{};
-    if (master_ >= 0 && tcgetattr(master_, &attributes) == 0) {
-        attributes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL);
-        tcsetattr(master_, TCSANOW, &attributes);
-    }
+    KeepEchoOff();
 }
 
 void ReceiverSimulator::HangUpAfter(std::size_t count, HangUp how, std::chrono::milliseconds delay)
@@ -152,6 +229,7 @@ void ReceiverSimulator::HangUpAfter(std::size_t count, HangUp how, std::chrono::
     hangUpAfter_ = count;
     hangUpHow_ = how;
     hangUpDelay_ = delay;
+    hangUpWanted_ = true;
     hangUpArmed_ = true;
     if (how == HangUp::UnplugDevice && !deviceName_.empty())
         preparedHangUp_ = std::make_unique<PreparedHangUp>(deviceName_);
@@ -176,15 +254,18 @@ std::size_t ReceiverSimulator::Send(const std::uint8_t* bytes, std::size_t count
 
 void ReceiverSimulator::Talk()
 {
-    // Only once the program has made the line raw, so nothing is echoed back.
-    if (!LineIsRaw()) {
-        floodCounted_ = {};
-        return;
-    }
     const auto now = std::chrono::steady_clock::now();
+    // The device does not echo (ChatterWhileOpen), so the receiver talks in
+    // every state of the line: before the program makes it raw, while the
+    // program puts the settings back, and up to the close.
     if (chatter_ && now - lastChatter_ > ChatterInterval) {
         if (Send(&ChatterByte, 1) == 1)
             lastChatter_ = now;
+    }
+    // A flood goes at the rate the program set, so only once the line is raw.
+    if (!LineIsRaw()) {
+        floodCounted_ = {};
+        return;
     }
     if (flood_)
         Flood();
@@ -278,6 +359,7 @@ void ReceiverSimulator::ReadSettings()
 
 void ReceiverSimulator::ReadBytes()
 {
+    const std::size_t before = bytes_.size();
     std::array<std::uint8_t, 256> buffer{};
     for (;;) {
         // A receiver that leaves after so many bytes takes no more than those.
@@ -289,23 +371,67 @@ void ReceiverSimulator::ReadBytes()
         if (count <= 0)
             break;
         const auto now = std::chrono::steady_clock::now();
+        lastByte_ = now;
         for (ssize_t i = 0; i < count; ++i) {
             if (bytes_.empty())
                 firstByte_ = now;
             const auto since = duration_cast<microseconds>(now - firstByte_);
             bytes_.push_back(ReceivedByte{since, buffer[static_cast<std::size_t>(i)]});
-            settingsAtByte_.push_back(settings_.empty() ? 0 : settings_.size() - 1);
             char line[96];
             std::snprintf(line, sizeof line, "%+10.3f ms  %s", static_cast<double>(since.count()) / 1000.0,
                           Printable(buffer[static_cast<std::size_t>(i)]).c_str());
             log_.push_back(line);
         }
     }
-    const auto commands = Commands();
-    for (; commandsLogged_ < commands.size(); ++commandsLogged_) {
-        const Command& command = commands[commandsLogged_];
-        log_.push_back("command " + command.text +
-                       (command.carriageReturn ? " with carriage return" : " without carriage return"));
+    if (bytes_.size() == before)
+        return;
+    // The settings looked at before the read may be older than the bytes: a
+    // program sets the line raw at its speed just before its first byte. A
+    // second look finds those; and as a program puts the device's own
+    // settings back only after its bytes, the last raw settings are the ones
+    // the bytes went under.
+    ReadSettings();
+    std::size_t under = settings_.empty() ? 0 : settings_.size() - 1;
+    for (std::size_t index = settings_.size(); index-- > 0;) {
+        if (settings_[index].raw) {
+            under = index;
+            break;
+        }
+    }
+    settingsAtByte_.resize(bytes_.size(), under);
+}
+
+void ReceiverSimulator::ReadCommands()
+{
+    const auto isLetter = [](std::uint8_t value) { return value >= 'A' && value <= 'Z'; };
+    const auto isDigit = [](std::uint8_t value) { return value >= '0' && value <= '9'; };
+    const bool quiet = std::chrono::steady_clock::now() - lastByte_ >= CommandGap;
+    while (bytesParsed_ < bytes_.size()) {
+        const std::size_t at = bytesParsed_;
+        const std::size_t left = bytes_.size() - at;
+        if (isLetter(bytes_[at].value) && (left == 1 || isDigit(bytes_[at + 1].value))) {
+            // A command, or the start of one, waits for what follows it: a
+            // carriage return, the next command, a pause after commands
+            // without terminator, or the end of the line.
+            if (left == 1 && !closed_)
+                return;
+            if (left == 2 && !closed_ && !(unterminated_ && quiet))
+                return;
+            if (left >= 2) {
+                const bool carriageReturn = left >= 3 && bytes_[at + 2].value == CarriageReturn;
+                if (left >= 3 && !carriageReturn)
+                    unterminated_ = true;
+                commands_.push_back(Command{std::string{static_cast<char>(bytes_[at].value),
+                                                        static_cast<char>(bytes_[at + 1].value)},
+                                            carriageReturn, bytes_[at].sinceFirst});
+                log_.push_back("command " + commands_.back().text +
+                               (carriageReturn ? " with carriage return" : " without carriage return"));
+                bytesParsed_ += carriageReturn ? 3 : 2;
+                continue;
+            }
+        }
+        log_.push_back("not part of a command: " + Printable(bytes_[at].value));
+        ++bytesParsed_;
     }
 }
 
@@ -316,25 +442,12 @@ const LineSettingsSeen* ReceiverSimulator::SettingsAt(std::size_t index) const
     return &settings_[settingsAtByte_[index]];
 }
 
-std::vector<Command> ReceiverSimulator::Commands() const
+ModelCheck ReceiverSimulator::CheckModel() const
 {
-    // A command is a letter and a digit; a carriage return may follow. The
-    // last command is taken as complete once the line has closed or a byte follows.
-    std::vector<Command> commands;
-    for (std::size_t i = 0; i + 1 < bytes_.size(); ++i) {
-        const std::uint8_t letter = bytes_[i].value;
-        const std::uint8_t digit = bytes_[i + 1].value;
-        if (letter < 'A' || letter > 'Z' || digit < '0' || digit > '9')
-            continue;
-        const bool hasNext = i + 2 < bytes_.size();
-        if (!hasNext && !closed_)
-            break;
-        const bool carriageReturn = hasNext && bytes_[i + 2].value == CarriageReturn;
-        commands.push_back(Command{std::string{static_cast<char>(letter), static_cast<char>(digit)},
-                                   carriageReturn, bytes_[i].sinceFirst});
-        i += carriageReturn ? 2 : 1;
-    }
-    return commands;
+    std::vector<const LineSettingsSeen*> under;
+    for (std::size_t index = 0; index < bytes_.size(); ++index)
+        under.push_back(SettingsAt(index));
+    return CheckAgainstModels(bytes_, under);
 }
 
 std::vector<std::string> ReceiverSimulator::TakeLog()

@@ -3,9 +3,10 @@
 // A stand-in for a model 525 or 535 receiver: a pseudo-terminal whose far
 // side rttyoff opens as its serial port. It records every byte with its time
 // since the first byte, the line settings the program set, and the commands
-// it understood, and it knows when the program has closed the line. It can
-// also misbehave as receivers and cables do: talk all the time, flood the
-// line, or go away in the middle of a run.
+// it understood, and it knows when the program has opened and closed the
+// line. It serves one run after another on the same device. It can also
+// misbehave as receivers and cables do: talk all the time, flood the line,
+// or go away in the middle of a run.
 
 #include <chrono>
 #include <cstdint>
@@ -30,6 +31,8 @@ struct LineSettingsSeen {
     unsigned stopBits;
     bool raw;     // no echo, no line editing, no output processing
     std::string Describe() const;
+    // Speed and framing the short way, as in "4800 8N1".
+    std::string Framing() const;
 };
 
 // How the receiver leaves the line in the middle of a run.
@@ -44,6 +47,14 @@ struct Command {
     std::chrono::microseconds sinceFirst;  // of its first byte
 };
 
+// Which model the bytes of a run are the commands of, and whether the line
+// was set up the way that model needs.
+struct ModelCheck {
+    int model = 0;             // 525 or 535; 0 when the bytes fit neither
+    bool lineFits = false;     // every byte went at the model's speed, 8N1, on a raw line
+    std::vector<std::string> lines;  // what to tell the user, e.g. "4800 8N1 ok for model 535"
+};
+
 class ReceiverSimulator {
 public:
     ReceiverSimulator();
@@ -54,8 +65,10 @@ public:
     // The device name to give to RTTYOFF_COM1; empty when no pty could be made.
     const std::string& DeviceName() const { return deviceName_; }
 
-    // While the line is open, send a byte now and then, like a receiver that talks all the time.
-    void ChatterWhileOpen(bool chatter) { chatter_ = chatter; }
+    // While the program has the line open, send a byte now and then, like a
+    // receiver that talks all the time. The device's own settings are made
+    // not to echo, as for a flood.
+    void ChatterWhileOpen(bool chatter);
 
     // While the program has the line raw, send back to back at the line's
     // full rate; and when the program's first byte comes, `burst` bytes at
@@ -63,12 +76,13 @@ public:
     // nothing sent comes back as if the program had said it once the
     // device has its settings back.
     void FloodWhileOpen(std::size_t burst);
-    // Bytes the receiver put on the line (flood, burst and chatter), and how
-    // many bytes of the burst the pseudo-terminal took in its one write.
+    // Bytes the receiver put on the line in this run (flood, burst and
+    // chatter), and how many bytes of the burst the pseudo-terminal took in
+    // its one write.
     std::size_t BytesSent() const { return bytesSent_; }
     std::size_t BurstSent() const { return burstSent_; }
 
-    // Takes `count` bytes from the program and no more, then leaves the line
+    // In every run: takes `count` bytes from the program and no more, then leaves the line
     // `delay` later (at once by default). Closing its side drops what the
     // program sent meanwhile; after an unplug it still reads what had come
     // before the device went.
@@ -86,20 +100,40 @@ public:
     // the receiver has closed its side.
     bool Step(std::chrono::milliseconds timeout);
 
+    // Once a run has ended, makes ready for the next one on the same device,
+    // with nothing of the last run kept. After the receiver closed its side a
+    // new pseudo-terminal is made, with a new DeviceName. False when none can be.
+    bool NextRun();
+    // 1 for the first run, counting up with NextRun.
+    unsigned RunNumber() const { return runNumber_; }
+
     bool Opened() const { return opened_; }
     bool Closed() const { return closed_; }
     const std::vector<ReceivedByte>& Bytes() const { return bytes_; }
     const std::vector<LineSettingsSeen>& Settings() const { return settings_; }
-    // Settings in force when byte `index` arrived.
+    // Settings in force when byte `index` was sent: the last raw settings
+    // seen by the time it was read (a program sends on a raw line, and may
+    // have put the device's own settings back before the byte was read), or
+    // the latest when the line was never raw.
     const LineSettingsSeen* SettingsAt(std::size_t index) const;
-    std::vector<Command> Commands() const;
+    // The commands understood so far. A command is a capital letter and a
+    // digit; after it, a carriage return (model 535), or the next command
+    // (model 525). The last command of a 525 has nothing after it: it counts
+    // once the line has been quiet for a while after a run of commands
+    // without terminator, or once the line closed.
+    const std::vector<Command>& Commands() const { return commands_; }
+    // Which model the bytes fit and how the line was set; meant for the end of a run.
+    ModelCheck CheckModel() const;
 
     // Human-readable lines for what happened since the last call.
     std::vector<std::string> TakeLog();
 
 private:
+    bool MakeTerminal();
+    void KeepEchoOff();
     void ReadSettings();
     void ReadBytes();
+    void ReadCommands();
     void Talk();
     void Flood();
     void LeaveTheLine();
@@ -110,17 +144,23 @@ private:
 
     int master_ = -1;
     std::string deviceName_;
+    unsigned runNumber_ = 1;
     bool opened_ = false;
     bool closed_ = false;
     bool chatter_ = false;
+    bool echoOff_ = false;
     std::chrono::steady_clock::time_point start_;
     std::chrono::steady_clock::time_point firstByte_;
+    std::chrono::steady_clock::time_point lastByte_;
     std::chrono::steady_clock::time_point lastChatter_;
     std::vector<ReceivedByte> bytes_;
     std::vector<std::size_t> settingsAtByte_;
     std::vector<LineSettingsSeen> settings_;
     std::vector<std::string> log_;
-    std::size_t commandsLogged_ = 0;
+
+    std::vector<Command> commands_;
+    std::size_t bytesParsed_ = 0;  // bytes looked at for commands
+    bool unterminated_ = false;    // a command was followed by the next without terminator
 
     bool flood_ = false;
     std::size_t burst_ = 0;
@@ -134,6 +174,7 @@ private:
     HangUp hangUpHow_ = HangUp::CloseSide;
     std::chrono::milliseconds hangUpDelay_{0};
     std::chrono::steady_clock::time_point leaveAt_{};
+    bool hangUpWanted_ = false;
     bool hangUpArmed_ = false;
     std::size_t unreadWhenLeft_ = 0;
     std::unique_ptr<PreparedHangUp> preparedHangUp_;
