@@ -51,7 +51,7 @@ protected:
     static void ExpectLineUntouched(Receiver& receiver, const ReceiverSide& side, const termios& before)
     {
         receiver.Stop();
-        EXPECT_FALSE(side.OpenedAndClosed()) << "the device was opened";
+        EXPECT_FALSE(side.OpenedSince()) << "the device was opened";
         EXPECT_TRUE(receiver.Bytes().empty());
         EXPECT_TRUE(SameModes(before, side.Modes()));
     }

@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -130,7 +131,20 @@ public:
                 break;
             }
         }
+        // Every open of the device node from here on, however short.
+        watch_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (watch_ >= 0 && inotify_add_watch(watch_, device.c_str(), IN_OPEN) < 0) {
+            close(watch_);
+            watch_ = -1;
+        }
     }
+    ~ReceiverSide()
+    {
+        if (watch_ >= 0)
+            close(watch_);
+    }
+    ReceiverSide(const ReceiverSide&) = delete;
+    ReceiverSide& operator=(const ReceiverSide&) = delete;
     bool Found() const { return fd_ >= 0; }
     termios Modes() const
     {
@@ -138,13 +152,15 @@ public:
         tcgetattr(fd_, &modes);
         return modes;
     }
-    // Whether a program opened the device and closed it again: only then
-    // does the receiver's side report a hang-up (a pseudo-terminal that was
-    // never opened reports none), until the device is opened once more.
-    bool OpenedAndClosed() const
+    // Whether anything opened the device since this side was found; a
+    // device that cannot be watched counts as opened, so no check passes
+    // by default.
+    bool OpenedSince() const
     {
-        pollfd state{fd_, POLLIN, 0};
-        return poll(&state, 1, 0) >= 0 && (state.revents & POLLHUP) != 0;
+        if (watch_ < 0)
+            return true;
+        std::array<char, 4096> events{};
+        return read(watch_, events.data(), events.size()) > 0;
     }
     // Appends what has arrived, without waiting; only while nobody else reads.
     void ReadInto(std::vector<std::uint8_t>& bytes) const
@@ -163,6 +179,7 @@ public:
 
 private:
     int fd_ = -1;
+    int watch_ = -1;
 };
 
 class ExitStateTest : public ProgramTest {

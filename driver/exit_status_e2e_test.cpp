@@ -189,7 +189,7 @@ TEST_P(UnknownModelTest, NothingReachesTheLineAndTheRunEndsWith1)
     EXPECT_TRUE(SameModes(FreshTerminalModes(), session.Modes())) << "the terminal's modes";
 
     receiver.Stop();
-    EXPECT_FALSE(side.OpenedAndClosed()) << "the device was opened";
+    EXPECT_FALSE(side.OpenedSince()) << "the device was opened";
     EXPECT_TRUE(receiver.Bytes().empty());
     EXPECT_TRUE(SameModes(deviceBefore, side.Modes()));
     if (!c.record.empty()) {
