@@ -52,6 +52,28 @@ OutputState MemorySerialLine::Output(Microseconds now)
     return now >= last.time + characterTime + drainDelay_ ? OutputState::Drained : OutputState::Draining;
 }
 
+Microseconds MemorySerialLine::FarEndDoneAt() const
+{
+    const SentByte& last = sent_.back();
+    const Microseconds characterTime = last.settings.CharacterTime();
+    return characterTime == Forever ? Forever : last.time + characterTime + farEndDelay_;
+}
+
+OutputState MemorySerialLine::FarEndOutput(Microseconds now)
+{
+    ++farEndCalls_;
+    if (sent_.empty() || (farEndDelay_ == 0 && !farEndLost_))
+        return OutputState::Drained;
+    if (now < FarEndDoneAt())
+        return OutputState::Draining;
+    return farEndLost_ ? OutputState::Lost : OutputState::Drained;
+}
+
+Microseconds MemorySerialLine::FarEndDeadline() const
+{
+    return sent_.empty() ? Forever : FarEndDoneAt();
+}
+
 std::vector<std::uint8_t> MemorySerialLine::SentValues() const
 {
     std::vector<std::uint8_t> values;
