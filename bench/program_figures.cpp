@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -17,6 +18,7 @@
 
 #include "bench/line_recorder.h"
 #include "bench/pty_program.h"
+#include "driver/ser2net_server.h"
 #include "platform/scratch_directory.h"
 
 namespace bench {
@@ -88,6 +90,7 @@ struct LineRun {
 struct RunMode {
     bool measurePeakMemory = false;
     bool stampHandOver = false;  // preloads the stamping library
+    const char* com1 = nullptr;  // what COM1 is wired to, when not the line's device itself
 };
 
 struct Series {
@@ -158,7 +161,7 @@ LineRun RunOnce(Peer peer, const Model& model, LineRecorder& line, const Program
     else
         launch.arguments = {"/bin/sh", "-c", ShellPeerScript, "sh", line.DeviceName(), std::to_string(model.baud),
                             model.printfBefore, model.printfAfter};
-    launch.environment = Environment(line.DeviceName());
+    launch.environment = Environment(mode.com1 == nullptr ? line.DeviceName() : std::string(mode.com1));
     launch.directory = directory;
     launch.measurePeakMemory = mode.measurePeakMemory;
     const std::string stampsPath = directory + "/handover-stamps";
@@ -249,6 +252,7 @@ double HostWakeUpCost()
 struct ModelSeries {
     Series programWall, shellWall, programCpu, shellCpu, programFirstByte, shellFirstByte;
     Series handOverGap, readGap, shellReadGap;
+    Series networkWall, networkReadGap;  // over rfc2217 to a ser2net on this host
 };
 
 std::string MinMedianMax(const Series& series)
@@ -266,6 +270,15 @@ void AddLineFigures(FigureTable& table, const ProgramFigureOptions& options)
     const std::string path = directory.Path().string();
     LineRecorder line;
     LineRecorder floodedLine(FloodBytesPerSecond);
+    // The same line served by ser2net on 127.0.0.1, for the runs over rfc2217.
+    std::optional<e2e::Ser2net> server;
+    if (e2e::Ser2netInstalled()) {
+        server.emplace(line.DeviceName(), e2e::Ser2net::Accepter::Rfc2217);
+        if (!server->Running())
+            throw std::runtime_error("ser2net did not start: " + server->Problem());
+    } else {
+        std::fprintf(stderr, "%s is not installed: no figures over rfc2217\n", e2e::Ser2netProgram);
+    }
 
     std::array<ModelSeries, Models.size()> series;
     Series floodShare;
@@ -300,6 +313,12 @@ void AddLineFigures(FigureTable& table, const ProgramFigureOptions& options)
             const LineRun stamped = RunOnce(Peer::Program, model, line, options, path, {.stampHandOver = true});
             s.handOverGap.Add(stamped.handOverGap);
             s.readGap.Add(stamped.gap);
+            if (server) {
+                const std::string url = server->Url();
+                const LineRun network = RunOnce(Peer::Program, model, line, options, path, {.com1 = url.c_str()});
+                s.networkWall.Add(static_cast<double>(network.ending.WallTime()));
+                s.networkReadGap.Add(network.gap);
+            }
             if (model.number == 535) {
                 // The same run once more with the receiver talking all the time.
                 const std::uint64_t floodedBefore = floodedLine.FloodedBytes();
@@ -332,6 +351,17 @@ void AddLineFigures(FigureTable& table, const ProgramFigureOptions& options)
         table.Add({"Gap X0 to H0 as the receiver reads them (same runs), " + name, MinMedianMax(s.readGap),
                    "shell peer, read the same way: median " + Milliseconds(s.shellReadGap.Median(), 2),
                    Fixed(s.readGap.Median() / s.shellReadGap.Median(), 4) + " (rttyoff / shell)", "-", std::nullopt});
+        if (!s.networkReadGap.values.empty()) {
+            table.Add({"Gap X0 to H0 as the receiver reads them over rfc2217 to localhost (ser2net), " + name,
+                       MinMedianMax(s.networkReadGap),
+                       "direct pty, read the same way: median " + Milliseconds(s.readGap.Median(), 2),
+                       Fixed(s.networkReadGap.Median() / s.readGap.Median(), 4) + " (rfc2217 / direct)", "-",
+                       std::nullopt});
+            table.Add({"Wall time, configured run over rfc2217 to localhost (ser2net), " + name,
+                       Spread(s.networkWall), "direct pty " + Milliseconds(s.programWall.Median()),
+                       Fixed(s.networkWall.Median() / s.programWall.Median(), 3) + " (rfc2217 / direct)", "-",
+                       std::nullopt});
+        }
         table.Add({"CPU user+system, configured run, " + name, Spread(s.programCpu, 2),
                    "shell peer " + Milliseconds(s.shellCpu.Median(), 2),
                    Fixed(s.programCpu.Median() / s.shellCpu.Median(), 2) + " (rttyoff / shell)",

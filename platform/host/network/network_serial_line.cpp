@@ -260,6 +260,12 @@ void NetworkSerialLine::SendControl(Control control)
     SendCommand(Payload::SetControl(control));
 }
 
+void NetworkSerialLine::SendFlowControlCommand(Control control)
+{
+    SendControl(control);
+    ++flowCommandsSent_;
+}
+
 void NetworkSerialLine::ExpectReply(Command command, std::uint32_t value)
 {
     std::erase_if(awaited_, [command](const AwaitedReply& reply) { return reply.command == command; });
@@ -292,10 +298,14 @@ void NetworkSerialLine::OnComPortMessage(std::span<const std::uint8_t> payload)
         // An answer to DTR or RTS shows the port has those lines; one to
         // the flow-control setting sent behind them, with none before it,
         // that it has not.
-        if (IsModemLineValue(value))
+        if (IsModemLineValue(value)) {
             modemLines_ = ModemLines::Present;
-        else if (IsFlowControlValue(value) && modemLines_ == ModemLines::Unknown)
-            modemLines_ = ModemLines::Absent;
+        } else if (IsFlowControlValue(value)) {
+            if (modemLines_ == ModemLines::Unknown)
+                modemLines_ = ModemLines::Absent;
+            answersFlowControl_ = true;
+            ++flowAnswers_;
+        }
         break;
     case Command::NotifyModemState:
         modemState_ = value;
@@ -390,7 +400,7 @@ void NetworkSerialLine::SetModemControl(const pc::ModemControlLines& lines)
     // modem state means anything. A flow-control setting goes behind, and
     // a server answers commands in order. This comes as the port is opened,
     // before the first byte, so it never delays the commands.
-    SendControl(Control::NoFlowControl);
+    SendFlowControlCommand(Control::NoFlowControl);
     FlushOutgoing();
     if (!Await([this] { return modemLines_ != ModemLines::Unknown; }, clock_.Now() + ControlReplyLimit))
         modemLines_ = ModemLines::Absent;
@@ -441,7 +451,8 @@ bool NetworkSerialLine::Transmit(std::uint8_t byte, Microseconds now)
     const Microseconds characterTime = CharacterTime();
     outputDeadline_ = now + characterTime + OutputSlack;
     farEndQueueEnd_ = std::max(farEndQueueEnd_, now) + characterTime;
-    acknowledgedAt_.reset();
+    arrivedAt_.reset();
+    confirmationAsked_ = false;
     shiftBusySeen_ = false;
     shiftEmptyReported_ = false;
     anyByteSent_ = true;
@@ -470,30 +481,47 @@ pc::OutputState NetworkSerialLine::FarEndOutput(Microseconds now)
         return pc::OutputState::Drained;
     if (!outgoing_.empty())
         return pc::OutputState::Draining;
-    // Acknowledged: every byte has reached the server.
-    const std::optional<std::size_t> unacknowledged = socket_->Unacknowledged();
-    if (unacknowledged == 0u && !acknowledgedAt_)
-        acknowledgedAt_ = now;
-    const bool arrived = !unacknowledged || acknowledgedAt_;
-    if (arrived && shiftEmptyReported_)
+    if (!arrivedAt_ && ServerHasEveryByte())
+        arrivedAt_ = now;
+    const bool hostCannotTell = !confirmationAsked_ && !socket_->Unacknowledged();
+    if (arrivedAt_ && shiftEmptyReported_)
         return pc::OutputState::Drained;
-    if (!lineStateReports_ && arrived) {
+    if (!lineStateReports_) {
         // Without reports, the bytes' time at the line speed, counted from
         // no earlier than the moment the server had them all.
-        const Microseconds settled = acknowledgedAt_
-                                         ? std::max(farEndQueueEnd_, *acknowledgedAt_ + CharacterTime()) + FarEndSlack
-                                         : farEndQueueEnd_ + UnconfirmedFarEndSlack;
+        const Microseconds settled = arrivedAt_
+                                         ? std::max(farEndQueueEnd_, *arrivedAt_ + CharacterTime()) + FarEndSlack
+                                         : hostCannotTell ? farEndQueueEnd_ + UnconfirmedFarEndSlack : Forever;
         if (now >= settled)
             return pc::OutputState::Drained;
     }
     if (now < FarEndDeadline())
         return pc::OutputState::Draining;
     // A server that reports its line state but did not report this has the
-    // bytes all the same; one that never acknowledged them has not.
-    if (arrived)
+    // bytes all the same; one that never took them has not.
+    if (arrivedAt_ || hostCannotTell)
         return pc::OutputState::Drained;
     failure_ = NotAcknowledgedReason;
     return pc::OutputState::Lost;
+}
+
+bool NetworkSerialLine::ServerHasEveryByte()
+{
+    // A server that answers the flow-control setting is asked for it once
+    // after the last byte: it answers commands in order, so its answer
+    // comes once it has passed every byte before on to its port. This is
+    // also quicker than the acknowledgement, which the far end's kernel
+    // may hold back for tens of milliseconds when no data goes with it.
+    if (framing_ == Framing::ComPort && answersFlowControl_) {
+        if (!confirmationAsked_) {
+            confirmationAsked_ = true;
+            SendFlowControlCommand(Control::RequestFlowControl);
+            confirmationTarget_ = flowCommandsSent_;
+            FlushOutgoing();
+        }
+        return flowAnswers_ >= confirmationTarget_;
+    }
+    return socket_->Unacknowledged() == 0u;
 }
 
 Microseconds NetworkSerialLine::FarEndDeadline() const

@@ -11,8 +11,9 @@
 // A byte counts as sent (THRE) once the connection took it; the last one
 // counts as out (TEMT) once the server's port has sent it too: when the
 // server reports its line state, on that report, otherwise once the server
-// has every byte and they have had their time at the line speed, within a
-// bound either way. A connection that drops before then loses them.
+// has every byte (it answered a question sent behind them, or its kernel
+// acknowledged them) and they have had their time at the line speed, within
+// a bound either way. A connection that drops before then loses them.
 
 #include <array>
 #include <cstdint>
@@ -81,6 +82,8 @@ private:
     bool NegotiateComPort();
     void SendCommand(const rfc2217::Payload& payload);
     void SendControl(rfc2217::Control control);
+    void SendFlowControlCommand(rfc2217::Control control);
+    bool ServerHasEveryByte();
     void ExpectReply(rfc2217::Command command, std::uint32_t value);
     Microseconds CharacterTime() const;
 
@@ -112,11 +115,18 @@ private:
     std::optional<pc::ModemControlLines> controlSent_;
     std::optional<std::uint8_t> modemState_;
     bool suspended_ = false;  // the server asked for a pause in the data
+    // Flow-control settings sent and answered: the first answer shows the
+    // server answers them, and each shows it has read all that came before.
+    bool answersFlowControl_ = false;
+    std::uint32_t flowCommandsSent_ = 0;
+    std::uint32_t flowAnswers_ = 0;
+    std::uint32_t confirmationTarget_ = 0;
 
     // The last byte taken, and what is known of it at the far end.
     Microseconds outputDeadline_ = 0;   // not handed to the connection by then: it stopped
     Microseconds farEndQueueEnd_ = 0;   // when the far end's port has had time for every byte
-    std::optional<Microseconds> acknowledgedAt_;
+    std::optional<Microseconds> arrivedAt_;  // at the server, with every byte before it
+    bool confirmationAsked_ = false;
     bool sentSinceMask_ = false;
     bool lineStateReports_ = false;     // the server took the mask: it reports the shift register
     bool shiftBusySeen_ = false;        // since the last byte

@@ -502,6 +502,7 @@ TEST_F(NetworkLineTest, ADroppedConnectionTakesNothingMoreAndReadsAsAPulledCable
 struct FarEndCase {
     const char* name;
     ServerScript script;
+    bool holdAcknowledgements;        // the far end's kernel never acknowledges
     void (*during)(ScriptedServer&);  // what the server does once the bytes are sent
     pc::OutputState outcome;
     Microseconds atLeast;  // after the last byte's character time
@@ -520,11 +521,10 @@ TEST_P(FarEndTest, TheLastByteIsOutWhenTheServersPortHasSentIt)
 {
     const FarEndCase& c = GetParam();
     ASSERT_TRUE(Open("rfc2217://h:2217", c.script));
-    if (c.during == nullptr)
+    if (c.holdAcknowledgements)
         server_->HoldAcknowledgements();
     Send({0x48, 0x30, 0x0D});
-    if (c.during != nullptr)
-        c.during(*server_);
+    c.during(*server_);
     const auto [state, took] = AwaitFarEnd();
     EXPECT_EQ(state, c.outcome);
     EXPECT_GE(took, c.atLeast);
@@ -532,26 +532,52 @@ TEST_P(FarEndTest, TheLastByteIsOutWhenTheServersPortHasSentIt)
     EXPECT_EQ(line_->FailureReason(), c.failure);
 }
 
+void Nothing(ScriptedServer&) {}
+
 INSTANTIATE_TEST_SUITE_P(
     Servers, FarEndTest,
     ::testing::Values(
-        // Acknowledged at once: the bytes' time at the line speed and a
-        // little for the server, counted from their arrival.
-        FarEndCase{"WithoutLineStateReports", {}, [](ScriptedServer&) {}, pc::OutputState::Drained, 50'000, 53'000, ""},
+        // The server's answer to a question sent behind the bytes (read at
+        // the next look) shows it has them; then their time at the line
+        // speed and a little for the server.
+        FarEndCase{"AnswersAfterTheBytes", {}, false, Nothing, pc::OutputState::Drained, 50'000, 54'000, ""},
+        FarEndCase{"AnswersThoughItsKernelHoldsTheAcknowledgementBack", {}, true, Nothing,
+                   pc::OutputState::Drained, 50'000, 54'000, ""},
+        FarEndCase{"AcknowledgesButAnswersNoFlowControl",
+                   Script([](ServerScript& s) { s.answersFlowControl = false; }), false, Nothing,
+                   pc::OutputState::Drained, 50'000, 53'000, ""},
         FarEndCase{"ReportsTheShiftRegisterEmpty", Script([](ServerScript& s) { s.confirmsLineStateMask = true; }),
+                   false,
                    [](ScriptedServer& server) {
                        server.Notify(Command::NotifyLineState, 0x00);
                        server.Notify(Command::NotifyLineState, 0x60);
                    },
                    pc::OutputState::Drained, 0, 1'000, ""},
         // A server that promised reports and gives none has the bytes all the same.
-        FarEndCase{"PromisesReportsButSendsNone", Script([](ServerScript& s) { s.confirmsLineStateMask = true; }), [](ScriptedServer&) {},
-                   pc::OutputState::Drained, 1'990'000, 2'000'000, ""},
-        FarEndCase{"NeverAcknowledges", {}, nullptr, pc::OutputState::Lost, 1'990'000, 2'000'000,
-                   "the server did not take the bytes"},
-        FarEndCase{"DropsTheConnection", {}, [](ScriptedServer& server) { server.Drop(); }, pc::OutputState::Lost, 0,
-                   1'000, "the connection dropped"}),
+        FarEndCase{"PromisesReportsButSendsNone", Script([](ServerScript& s) { s.confirmsLineStateMask = true; }),
+                   false, Nothing, pc::OutputState::Drained, 1'990'000, 2'000'000, ""},
+        FarEndCase{"NeverTakesTheBytes", Script([](ServerScript& s) { s.answersFlowControl = false; }), true, Nothing,
+                   pc::OutputState::Lost, 1'990'000, 2'000'000, "the server did not take the bytes"},
+        FarEndCase{"DropsTheConnection", {}, false, [](ScriptedServer& server) { server.Drop(); },
+                   pc::OutputState::Lost, 0, 1'000, "the connection dropped"}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+TEST_F(NetworkLineTest, TheServerIsAskedOnceAfterTheLastByteAndNotBetweenLooks)
+{
+    ASSERT_TRUE(Open());
+    const Bytes question = Command2(Command::SetControl, 0);
+    Send({0x48, 0x31});
+    AwaitFarEnd();
+    EXPECT_EQ(CountCommand(question), 1u);
+    // Nothing new sent: nothing more to ask.
+    clock_.Advance(1'000);
+    EXPECT_EQ(line_->FarEndOutput(clock_.Now()), pc::OutputState::Drained);
+    EXPECT_EQ(CountCommand(question), 1u);
+    Send({0x58});
+    AwaitFarEnd();
+    EXPECT_EQ(CountCommand(question), 2u);
+    EXPECT_EQ(server_->PortData(), (Bytes{0x48, 0x31, 0x58}));
+}
 
 TEST_F(NetworkLineTest, AStaleShiftRegisterReportDoesNotCountForTheLastByte)
 {
