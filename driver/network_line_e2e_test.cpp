@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <functional>
@@ -353,7 +354,12 @@ TEST_P(UnreachableTest, ShowsComPortFailureAndSaysWhyWithinTheBound)
     ExpectRow(*session, 1, PortFailure);
     for (int row = 2; row <= 25; ++row)
         ExpectRow(*session, row, "");
-    EXPECT_EQ(session->StandardError(), "rttyoff: COM1: " + url + ": " + c.reason + "\n");
+    // One line, which names the port, the URL and the reason (a server's
+    // own words after it, where it gave any).
+    const std::string error = session->StandardError();
+    EXPECT_EQ(error.rfind("rttyoff: COM1: " + url + ": " + c.reason, 0), 0u) << error;
+    EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
+    EXPECT_TRUE(error.ends_with("\n")) << error;
     ExpectFilesUnchanged(Model535.type);
 }
 
@@ -386,6 +392,21 @@ INSTANTIATE_TEST_SUITE_P(
                         return "socket://127.0.0.1:" + std::to_string(listener->Port());
                     },
                     "connect timed out"},
+        // ser2net says why before it closes the connection.
+        Unreachable{"ServerWhosePortCannotBeOpened",
+                    [](std::shared_ptr<void>& held, std::string& skip) {
+                        if (!Ser2netInstalled()) {
+                            skip = std::string(Ser2netProgram) + " is not installed (apt-get install ser2net)";
+                            return std::string();
+                        }
+                        auto server = std::make_shared<Ser2net>("/dev/rttyoff-test-no-receiver",
+                                                                Ser2net::Accepter::Rfc2217);
+                        held = server;
+                        if (!server->Running())
+                            skip = server->Problem();
+                        return server->Url();
+                    },
+                    "the connection dropped (the server said \"Device open failure"},
         Unreachable{"NameServerThatNeverAnswers",
                     [](std::shared_ptr<void>& held, std::string& skip) {
                         auto server = std::make_shared<SilentNameServer>();

@@ -1,6 +1,7 @@
 #include "platform/host/network/network_serial_line.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "platform/break_signal.h"
 
@@ -42,6 +43,8 @@ constexpr Microseconds CloseLimit = 1'000'000;
 constexpr Microseconds SlowestCharacterTime = 100'000;
 // A wait for the connection to take bytes looks again this often.
 constexpr Microseconds SendRetry = 10'000;
+// Of what a server said before it closed the connection, this much is told.
+constexpr std::size_t MaxServerWords = 80;
 
 constexpr const char* DroppedReason = "the connection dropped";
 constexpr const char* NotTakingReason = "the connection is not taking bytes";
@@ -121,6 +124,24 @@ void NetworkSerialLine::NoteDropped()
     // Nothing more goes out or comes in; what the far end had not sent is lost.
     dropped_ = true;
     failure_ = DroppedReason;
+    // A server that ends the connection before the first byte often says
+    // why first, as text ("Port already in use", "Device open failure"),
+    // which may still wait to be read when a send found the connection gone.
+    if (!anyByteSent_) {
+        ReadWhatCame();
+        std::string said;
+        for (std::size_t index = 0; index < receivedCount_ && said.size() < MaxServerWords; ++index) {
+            const auto c = static_cast<char>(received_[(receivedStart_ + index) % received_.size()]);
+            if (c == '\r' || c == '\n')
+                said += ' ';
+            else if (std::isprint(static_cast<unsigned char>(c)) != 0)
+                said += c;
+        }
+        while (!said.empty() && said.back() == ' ')
+            said.pop_back();
+        if (!said.empty())
+            failure_ += " (the server said \"" + said + "\")";
+    }
 }
 
 bool NetworkSerialLine::Exists()
@@ -156,7 +177,7 @@ bool NetworkSerialLine::NegotiateComPort()
     const bool decided = Await([this] { return telnet_->ComPortOption() != TelnetLink::OptionState::Asked; },
                                clock_.Now() + NegotiationLimit);
     if (dropped_)
-        return Fail(DroppedReason);
+        return Fail(failure_);
     if (!decided && BreakPending())
         return Fail(InterruptedReason);
     if (!telnet_->ProtocolError().empty())
@@ -179,7 +200,7 @@ bool NetworkSerialLine::NegotiateComPort()
     // bit, loses data written while it takes that in.
     SendCommand(Payload::Byte(Command::SetLineStateMask, rfc2217::LineStateBit::TransferShiftEmpty));
     FlushOutgoing();
-    return Usable() || Fail(DroppedReason);
+    return Usable() || Fail(failure_);
 }
 
 template <typename Done>
@@ -212,27 +233,31 @@ void NetworkSerialLine::Pump(std::optional<Microseconds> now)
         lastPump_ = *now;
     }
     FlushOutgoing();
+    if (Usable() && !ReadWhatCame())
+        NoteDropped();
+    // The telnet layer may have answered the server.
+    FlushOutgoing();
+}
+
+bool NetworkSerialLine::ReadWhatCame()
+{
     std::array<std::uint8_t, 512> buffer{};
-    while (Usable()) {
+    for (;;) {
         // No more than the receive buffer has room for, even as data.
         const std::size_t room = std::min(buffer.size(), received_.size() - receivedCount_);
         if (room == 0)
-            break;
+            return true;
         const std::optional<std::size_t> count = socket_->Receive(std::span(buffer.data(), room));
-        if (!count) {
-            NoteDropped();
-            break;
-        }
+        if (!count)
+            return false;
         if (*count == 0)
-            break;
+            return true;
         const std::span<const std::uint8_t> bytes(buffer.data(), *count);
         if (telnet_)
             telnet_->Receive(bytes);
         else
             OnData(bytes);
     }
-    // The telnet layer may have answered the server.
-    FlushOutgoing();
 }
 
 bool NetworkSerialLine::FlushOutgoing()

@@ -75,6 +75,9 @@ private:
     // often unless `now` is not given.
     void Pump(std::optional<Microseconds> now = std::nullopt);
     bool FlushOutgoing();
+    // Takes in what has arrived, as far as there is room; false once the
+    // far end has closed or the connection failed.
+    bool ReadWhatCame();
     // Waits, pumping, until `done` holds, the connection drops, `deadline`
     // passes or a break is pending. Whether `done` holds.
     template <typename Done>

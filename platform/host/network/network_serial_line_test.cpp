@@ -39,6 +39,7 @@ struct ServerScript {
     bool confirmsLineStateMask = false;
     std::optional<std::uint32_t> setsBaudRate;  // answers every speed with this one
     std::string connectProblem;
+    std::string closesSaying;  // says this once connected, and closes the connection
 };
 
 ServerScript Script(void (*change)(ServerScript&))
@@ -87,6 +88,11 @@ public:
             telnet_negotiate(telnet_, TELNET_DO, rfc2217::ComPortOption);
         if (script_.answer == ServerScript::Answer::NegotiatesOnly)
             telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_SGA);
+        if (!script_.closesSaying.empty()) {
+            SendFromPort(std::span(reinterpret_cast<const std::uint8_t*>(script_.closesSaying.data()),
+                                   script_.closesSaying.size()));
+            dropped_ = true;
+        }
         return {};
     }
     std::optional<std::size_t> Send(std::span<const std::uint8_t> bytes) override
@@ -367,6 +373,9 @@ INSTANTIATE_TEST_SUITE_P(
                         3'000'000, false},
         NegotiationCase{"NeverAnswers", "rfc2217://h:2217", Script([](ServerScript& s) { s.answer = ServerScript::Answer::Silent; }), false,
                         "the server did not answer the telnet negotiation", {}, 3'000'000, 3'000'000, false},
+        NegotiationCase{"ClosesTheConnectionSayingWhy",  "rfc2217://h:2217",
+                        Script([](ServerScript& s) { s.offersFirst = true; s.closesSaying = "Port already in use\r\n"; }),
+                        false, "the connection dropped (the server said \"Port already in use\")", {}, 0, 0, false},
         NegotiationCase{"RefusesTheConnection", "rfc2217://h:2217", Script([](ServerScript& s) { s.connectProblem = "connection refused"; }), false,
                         "connection refused", {}, 0, 0, false},
         NegotiationCase{"RawTcp", "socket://h:7000", Script([](ServerScript& s) { s.answer = ServerScript::Answer::Silent; }), true, "",
