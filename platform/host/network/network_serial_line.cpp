@@ -18,9 +18,9 @@ using rfc2217::Payload;
 constexpr Microseconds ConnectLimit = 5'000'000;
 constexpr Microseconds NegotiationLimit = 3'000'000;
 // A server whose port has no modem lines (ser2net serving a pseudo-terminal)
-// leaves SET-CONTROL unanswered; it is used all the same after this long at
-// most, though most servers make the wait much shorter by answering the
-// flow-control setting sent behind it.
+// leaves SET-CONTROL for DTR and RTS unanswered; it is used all the same
+// after this long at most, though most servers make the wait much shorter
+// by answering the flow-control setting sent behind them.
 constexpr Microseconds ControlReplyLimit = 500'000;
 // How soon to look at the connection again after finding nothing new.
 constexpr Microseconds PumpInterval = 50;
@@ -199,8 +199,25 @@ bool NetworkSerialLine::NegotiateComPort()
     // Only the shift register: ser2net, told to report every line state
     // bit, loses data written while it takes that in.
     SendCommand(Payload::Byte(Command::SetLineStateMask, rfc2217::LineStateBit::TransferShiftEmpty));
+    // DTR and RTS off, as a UART's modem control register starts, with a
+    // flow-control setting behind them; a server answers commands in order.
+    // An answer to DTR or RTS shows the port has modem lines, so that its
+    // modem state means something; the flow-control answer alone, that it
+    // has none. Waiting for it also shows the server serves its port: one
+    // that cannot open it closes the connection instead. A server that
+    // answers neither is used after the bound all the same.
+    SendControl(Control::SetDtrOff);
+    SendControl(Control::SetRtsOff);
+    controlSent_ = pc::ModemControlLines{};
+    SendFlowControlCommand(Control::NoFlowControl);
     FlushOutgoing();
-    return Usable() || Fail(failure_);
+    const bool answered =
+        Await([this] { return modemLines_ != ModemLines::Unknown; }, clock_.Now() + ControlReplyLimit);
+    if (!Usable())
+        return Fail(failure_);
+    if (!answered)
+        modemLines_ = ModemLines::Absent;
+    return true;
 }
 
 template <typename Done>
@@ -412,23 +429,12 @@ void NetworkSerialLine::SetModemControl(const pc::ModemControlLines& lines)
 {
     if (!Usable() || framing_ != Framing::ComPort || controlSent_ == lines)
         return;
-    if (!controlSent_ || controlSent_->dataTerminalReady != lines.dataTerminalReady)
+    if (controlSent_.dataTerminalReady != lines.dataTerminalReady)
         SendControl(lines.dataTerminalReady ? Control::SetDtrOn : Control::SetDtrOff);
-    if (!controlSent_ || controlSent_->requestToSend != lines.requestToSend)
+    if (controlSent_.requestToSend != lines.requestToSend)
         SendControl(lines.requestToSend ? Control::SetRtsOn : Control::SetRtsOff);
     controlSent_ = lines;
-    if (modemLines_ != ModemLines::Unknown) {
-        FlushOutgoing();
-        return;
-    }
-    // The first time: whether the port has modem lines decides whether its
-    // modem state means anything. A flow-control setting goes behind, and
-    // a server answers commands in order. This comes as the port is opened,
-    // before the first byte, so it never delays the commands.
-    SendFlowControlCommand(Control::NoFlowControl);
     FlushOutgoing();
-    if (!Await([this] { return modemLines_ != ModemLines::Unknown; }, clock_.Now() + ControlReplyLimit))
-        modemLines_ = ModemLines::Absent;
 }
 
 pc::ModemStatusLines NetworkSerialLine::ModemStatus(Microseconds now)

@@ -115,7 +115,7 @@ private:
 
     // Modem lines: whether the server's port has them, and what it reported.
     ModemLines modemLines_ = ModemLines::Unknown;
-    std::optional<pc::ModemControlLines> controlSent_;
+    pc::ModemControlLines controlSent_{};  // DTR and RTS as last sent
     std::optional<std::uint8_t> modemState_;
     bool suspended_ = false;  // the server asked for a pause in the data
     // Flow-control settings sent and answered: the first answer shows the

@@ -40,6 +40,9 @@ struct ServerScript {
     std::optional<std::uint32_t> setsBaudRate;  // answers every speed with this one
     std::string connectProblem;
     std::string closesSaying;  // says this once connected, and closes the connection
+    // Says this and closes when the first COM-PORT-OPTION command comes, as
+    // ser2net does once it finds it cannot open its port.
+    std::string closesOnFirstCommand;
 };
 
 ServerScript Script(void (*change)(ServerScript&))
@@ -175,6 +178,14 @@ private:
             if (event.sub.telopt == rfc2217::ComPortOption && event.sub.size > 0) {
                 const auto* bytes = reinterpret_cast<const std::uint8_t*>(event.sub.buffer);
                 commands_.emplace_back(bytes, bytes + event.sub.size);
+                if (dropped_)
+                    break;
+                if (!script_.closesOnFirstCommand.empty()) {
+                    SendFromPort(std::span(reinterpret_cast<const std::uint8_t*>(script_.closesOnFirstCommand.data()),
+                                           script_.closesOnFirstCommand.size()));
+                    dropped_ = true;
+                    break;
+                }
                 Answer(commands_.back());
             }
             break;
@@ -376,6 +387,9 @@ INSTANTIATE_TEST_SUITE_P(
         NegotiationCase{"ClosesTheConnectionSayingWhy",  "rfc2217://h:2217",
                         Script([](ServerScript& s) { s.offersFirst = true; s.closesSaying = "Port already in use\r\n"; }),
                         false, "the connection dropped (the server said \"Port already in use\")", {}, 0, 0, false},
+        NegotiationCase{"ClosesTheConnectionOnceNegotiated", "rfc2217://h:2217",
+                        Script([](ServerScript& s) { s.closesOnFirstCommand = "Device open failure\r\n"; }), false,
+                        "the connection dropped (the server said \"Device open failure\")", {}, 0, 0, false},
         NegotiationCase{"RefusesTheConnection", "rfc2217://h:2217", Script([](ServerScript& s) { s.connectProblem = "connection refused"; }), false,
                         "connection refused", {}, 0, 0, false},
         NegotiationCase{"RawTcp", "socket://h:7000", Script([](ServerScript& s) { s.answer = ServerScript::Answer::Silent; }), true, "",
