@@ -30,6 +30,9 @@ constexpr double MaximumGap = 502'000;
 constexpr double WallGoalRatio = 1.02;
 constexpr double CpuGoal = 10'000;
 constexpr double FirstByteGoal = 10'000;
+// Connecting and the negotiation on this host: a few round trips of well
+// under a millisecond each, and ser2net opening its device.
+constexpr double NetworkFirstByteGoal = 20'000;
 constexpr double PeakMemoryGoalKibibytes = 8 * 1024;
 constexpr std::size_t TypedKeyGoalBytes = 40;
 constexpr double FloodCoreShareGoal = 0.01;
@@ -252,7 +255,7 @@ double HostWakeUpCost()
 struct ModelSeries {
     Series programWall, shellWall, programCpu, shellCpu, programFirstByte, shellFirstByte;
     Series handOverGap, readGap, shellReadGap;
-    Series networkWall, networkReadGap;  // over rfc2217 to a ser2net on this host
+    Series networkWall, networkReadGap, networkFirstByte;  // over rfc2217 to a ser2net on this host
 };
 
 std::string MinMedianMax(const Series& series)
@@ -318,6 +321,7 @@ void AddLineFigures(FigureTable& table, const ProgramFigureOptions& options)
                 const LineRun network = RunOnce(Peer::Program, model, line, options, path, {.com1 = url.c_str()});
                 s.networkWall.Add(static_cast<double>(network.ending.WallTime()));
                 s.networkReadGap.Add(network.gap);
+                s.networkFirstByte.Add(network.firstByte);
             }
             if (model.number == 535) {
                 // The same run once more with the receiver talking all the time.
@@ -361,6 +365,10 @@ void AddLineFigures(FigureTable& table, const ProgramFigureOptions& options)
                        Spread(s.networkWall), "direct pty " + Milliseconds(s.programWall.Median()),
                        Fixed(s.networkWall.Median() / s.programWall.Median(), 3) + " (rfc2217 / direct)", "-",
                        std::nullopt});
+            table.Add({"Start to first byte over rfc2217 to localhost (ser2net), " + name,
+                       Spread(s.networkFirstByte, 2), "direct pty " + Milliseconds(s.programFirstByte.Median(), 2),
+                       Fixed(s.networkFirstByte.Median() / s.programFirstByte.Median(), 2) + " (rfc2217 / direct)",
+                       "<= 20 ms (median)", s.networkFirstByte.Median() <= NetworkFirstByteGoal});
         }
         table.Add({"CPU user+system, configured run, " + name, Spread(s.programCpu, 2),
                    "shell peer " + Milliseconds(s.shellCpu.Median(), 2),

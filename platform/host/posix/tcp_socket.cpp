@@ -108,6 +108,21 @@ short WaitFor(int fd, short events, Microseconds deadline)
     return revents;
 }
 
+// What the far end sends is acknowledged at once, not up to 40 ms later.
+// A server's answers are small segments, and one that holds a small segment
+// back until the one before is acknowledged (Nagle's algorithm, ser2net's
+// way) would otherwise answer the second of two commands only after that
+// delay. Linux ends this mode by itself, so it is set again after each read.
+void AcknowledgeAtOnce(int fd)
+{
+#ifdef TCP_QUICKACK
+    const int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+#else
+    (void)fd;
+#endif
+}
+
 // One name lookup on the resolver's own thread, so that a name server that
 // never answers costs the bound and no more. A lookup that cannot be
 // cancelled still owns its memory and is left to finish on its own.
@@ -197,6 +212,7 @@ std::string TcpSocket::ConnectTo(const addrinfo& address, Microseconds deadline)
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     if (connect(fd, address.ai_addr, address.ai_addrlen) == 0) {
         fd_ = fd;
+        AcknowledgeAtOnce(fd_);
         return {};
     }
     if (errno != EINPROGRESS && errno != EINTR) {
@@ -218,6 +234,7 @@ std::string TcpSocket::ConnectTo(const addrinfo& address, Microseconds deadline)
         return DescribeConnectError(error);
     }
     fd_ = fd;
+    AcknowledgeAtOnce(fd_);
     return {};
 }
 
@@ -263,8 +280,10 @@ std::optional<std::size_t> TcpSocket::Receive(std::span<std::uint8_t> buffer)
         return 0;
     for (;;) {
         const ssize_t count = recv(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT);
-        if (count > 0)
+        if (count > 0) {
+            AcknowledgeAtOnce(fd_);
             return static_cast<std::size_t>(count);
+        }
         if (count == 0)
             return std::nullopt;  // the far end closed
         if (errno == EINTR)
