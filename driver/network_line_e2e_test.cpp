@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -416,6 +417,26 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "the host name lookup timed out"}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+// --- Ctrl-Break while the connection is made --------------------------------
+
+TEST_F(NetworkLineTest, ABreakDuringTheNegotiationEndsTheRunThereAndThen)
+{
+    // Not at the negotiation's bound: the reason would then be that the
+    // server did not answer.
+    MuteListener listener(MuteListener::Kind::Accepting);
+    const std::string url = "rfc2217://127.0.0.1:" + std::to_string(listener.Port());
+    Configure(Model535.type);
+    auto session = Run(url);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (listener.Accepted() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(listener.Accepted(), 1);
+    session->Signal(SIGINT);
+    ExpectExitCode(*session, 255);
+    EXPECT_EQ(session->StandardError(), "rttyoff: COM1: " + url + ": interrupted\n");
+    ExpectFilesUnchanged(Model535.type);
+}
 
 // --- The server goes away in the middle of a run ----------------------------
 
