@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "platform/pc/serial_line.h"
-#include "platform/testing/rig.h"
+#include "testing/rig.h"
 #include "serial/com_port.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include "driver/program.h"
 
 #include "driver/receiver_link.h"
-#include "platform/console.h"
-#include "platform/exit_chain.h"
+#include "platform/dos/console.h"
+#include "platform/dos/exit_chain.h"
 #include "settings/settings_loader.h"
 #include "ui/monitor_choice.h"
 

@@ -7,10 +7,10 @@
 #include <new>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/scratch_directory.h"
-#include "platform/testing/rig.h"
-#include "platform/time_of_day.h"
+#include "platform/dos/console.h"
+#include "testing/scratch_directory.h"
+#include "testing/rig.h"
+#include "platform/dos/time_of_day.h"
 #include "ui/screen.h"
 #include "serial/com_port.h"
 #include "settings/station_settings.h"

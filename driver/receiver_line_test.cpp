@@ -5,10 +5,10 @@
 
 #include <vector>
 
-#include "driver/test_receiver.h"
+#include "testing/test_receiver.h"
 #include "driver/program.h"
-#include "platform/pc/host_serial_line.h"
-#include "platform/testing/rig.h"
+#include "platform/host/posix/host_serial_line.h"
+#include "testing/rig.h"
 #include "serial/com_port.h"
 #include "settings/station_settings.h"
 #include "tools/receiver_sim/receiver_simulator.h"

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/console.h"
-#include "platform/exit_chain.h"
+#include "platform/dos/console.h"
+#include "platform/dos/exit_chain.h"
 #include "serial/com_port.h"
 #include "settings/station_settings.h"
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "driver/receiver_link.h"
-#include "platform/console.h"
-#include "platform/exit_chain.h"
-#include "platform/testing/rig.h"
+#include "platform/dos/console.h"
+#include "platform/dos/exit_chain.h"
+#include "testing/rig.h"
 #include "serial/com_port.h"
 #include "settings/station_settings.h"
 

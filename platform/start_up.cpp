@@ -9,21 +9,21 @@
 #include <string>
 #include <unistd.h>
 
-#include "platform/break_signal.h"
-#include "platform/clock.h"
-#include "platform/command_line.h"
-#include "platform/console_core.h"
-#include "platform/exit_chain.h"
-#include "platform/pc/host_serial_line.h"
+#include "platform/host/posix/break_signals.h"
+#include "platform/runtime/clock.h"
+#include "platform/host/command_line.h"
+#include "platform/console/console_core.h"
+#include "platform/dos/exit_chain.h"
+#include "platform/host/posix/host_serial_line.h"
 #include "platform/pc/machine.h"
-#include "platform/plain_display.h"
-#include "platform/port_wiring.h"
-#include "platform/runtime.h"
-#include "platform/script_keyboard.h"
-#include "platform/standard_streams.h"
-#include "platform/terminal_console.h"
-#include "platform/terminal_type.h"
-#include "platform/usage.h"
+#include "platform/terminal/plain_display.h"
+#include "platform/host/port_wiring.h"
+#include "platform/runtime/runtime.h"
+#include "platform/console/key_script_decoder.h"
+#include "platform/host/posix/standard_streams.h"
+#include "platform/terminal/terminal_console.h"
+#include "platform/terminal/terminal_type.h"
+#include "platform/host/usage.h"
 
 namespace platform {
 namespace {

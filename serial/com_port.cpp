@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "platform/console.h"
+#include "platform/dos/console.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/pc/memory_serial_line.h"
+#include "platform/dos/console.h"
+#include "testing/memory_serial_line.h"
 #include "platform/pc/serial_line.h"
-#include "platform/testing/rig.h"
+#include "testing/rig.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "settings/first_run_interview.h"
 
-#include "platform/console.h"
-#include "platform/exit_chain.h"
-#include "platform/time_of_day.h"
+#include "platform/dos/console.h"
+#include "platform/dos/exit_chain.h"
+#include "platform/dos/time_of_day.h"
 #include "settings/settings_loader.h"
 #include "ui/numeric_prompt.h"
 #include "ui/screen.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/testing/rig.h"
-#include "platform/time_of_day.h"
+#include "testing/rig.h"
+#include "platform/dos/time_of_day.h"
 #include "settings/settings_loader.h"
 #include "ui/screen.h"
 

@@ -2,10 +2,10 @@
 
 #include <cstddef>
 
-#include "platform/console.h"
-#include "platform/dos_record_file.h"
-#include "platform/exit_chain.h"
-#include "platform/io_result.h"
+#include "platform/dos/console.h"
+#include "platform/dos/record_file.h"
+#include "platform/dos/exit_chain.h"
+#include "platform/dos/io_result.h"
 #include "settings/first_run_interview.h"
 #include "settings/station_settings.h"
 #include "ui/error_reporter.h"

@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "platform/console.h"
+#include "platform/dos/console.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"
 

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "platform/console.h"
+#include "platform/dos/console.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"
 

@@ -1,8 +1,8 @@
 #include "ui/monitor_choice.h"
 
-#include "platform/console.h"
-#include "platform/dos_text_file.h"
-#include "platform/io_result.h"
+#include "platform/dos/console.h"
+#include "platform/dos/text_file.h"
+#include "platform/dos/io_result.h"
 #include "ui/error_reporter.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "platform/console.h"
+#include "platform/dos/console.h"
 
 std::uint8_t UseColor = 0;
 

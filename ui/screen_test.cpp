@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "platform/console.h"
-#include "platform/testing/rig.h"
-#include "ui/test_keys.h"
+#include "platform/dos/console.h"
+#include "testing/rig.h"
+#include "testing/test_keys.h"
 
 namespace {
 

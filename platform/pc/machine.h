@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
+#include "platform/runtime/clock.h"
 #include "platform/pc/pic_8259.h"
 #include "platform/pc/serial_line.h"
 #include "platform/pc/uart_8250.h"

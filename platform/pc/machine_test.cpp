@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/pc/memory_serial_line.h"
+#include "testing/memory_serial_line.h"
 
 namespace platform::pc {
 namespace {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/clock.h"
+#include "platform/runtime/clock.h"
 
 namespace platform::pc {
 

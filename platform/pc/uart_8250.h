@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "platform/clock.h"
+#include "platform/runtime/clock.h"
 #include "platform/pc/serial_line.h"
 
 namespace platform::pc {

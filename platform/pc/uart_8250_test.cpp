@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/pc/memory_serial_line.h"
+#include "testing/memory_serial_line.h"
 
 namespace platform::pc {
 namespace {

@@ -14,11 +14,11 @@
 #include <string>
 #include <string_view>
 
-#include "platform/counted_string.h"
+#include "platform/dos/counted_string.h"
 #include "tools/fuzz/key_bench.h"
 #include "ui/field_editor.h"
 #include "ui/screen.h"
-#include "ui/test_keys.h"
+#include "testing/test_keys.h"
 
 namespace {
 

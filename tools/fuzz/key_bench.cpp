@@ -1,7 +1,7 @@
 #include "tools/fuzz/key_bench.h"
 
-#include "platform/runtime.h"
-#include "platform/script_keyboard.h"
+#include "platform/runtime/runtime.h"
+#include "platform/console/key_script_decoder.h"
 
 namespace fuzz {
 namespace {

@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/console_core.h"
-#include "platform/key_buffer.h"
-#include "platform/testing/rig.h"
-#include "platform/text_screen.h"
+#include "platform/console/console_core.h"
+#include "platform/console/key_buffer.h"
+#include "testing/rig.h"
+#include "platform/console/text_screen.h"
 #include "tools/fuzz/fuzz_check.h"
 
 namespace fuzz {

@@ -13,8 +13,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/key_buffer.h"
-#include "platform/script_keyboard.h"
+#include "platform/console/key_buffer.h"
+#include "platform/console/key_script_decoder.h"
 #include "tools/fuzz/fuzz_check.h"
 
 namespace {

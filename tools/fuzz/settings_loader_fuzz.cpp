@@ -13,9 +13,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/io_result.h"
-#include "platform/scratch_directory.h"
-#include "platform/testing/rig.h"
+#include "platform/dos/io_result.h"
+#include "testing/scratch_directory.h"
+#include "testing/rig.h"
 #include "settings/config_record.h"
 #include "settings/settings_loader.h"
 #include "settings/station_settings.h"

@@ -1,0 +1,269 @@
+#include "platform/console/console_core.h"
+
+#include <cstdio>
+
+#include "platform/host/posix/break_signals.h"
+#include "platform/dos/exit_chain.h"
+#include "platform/pc/machine.h"
+#include "platform/runtime/runtime.h"
+
+namespace platform {
+namespace {
+
+constexpr Microseconds RefreshInterval = 40'000;  // keeps a busy screen watchable
+// How often a program that does not wait still looks at the devices: Ctrl+C,
+// a resize or a stop request acts within this much of its arrival.
+constexpr Microseconds AttendInterval = 10'000;
+constexpr int BreakExitCode = 255;
+
+constexpr char Bell = 7;
+constexpr char BackspaceCharacter = 8;
+constexpr char LineFeed = 10;
+constexpr char CarriageReturn = 13;
+
+}  // namespace
+
+Console::Console(Display& display, Keyboard& keyboard, pc::Machine& machine, Clock& clock)
+    : display_(display), keyboard_(keyboard), machine_(machine), clock_(clock)
+{
+}
+
+void Console::Step()
+{
+    CheckBreak();
+    machine_.Service();
+    if (clock_.Now() - attendedAt_ >= AttendInterval)
+        Attend();
+    if (screen_.Version() != shownVersion_ && clock_.Now() - shownAt_ >= RefreshInterval)
+        Refresh();
+}
+
+void Console::Attend()
+{
+    attendedAt_ = clock_.Now();
+    if (closed_)
+        return;
+    display_.Attend();
+    // A key typed now is taken in as the PC's keyboard takes it, into the
+    // buffer; a Ctrl-Break among the keys acts at once.
+    if (keyboard_.BreakDescriptor() >= 0) {
+        keyboard_.Poll(keys_, false);
+        CheckBreak();
+    }
+}
+
+void Console::Refresh()
+{
+    if (closed_)
+        return;
+    display_.Show(screen_);
+    shownVersion_ = screen_.Version();
+    shownAt_ = clock_.Now();
+}
+
+void Console::MoveCursor(int column, int row)
+{
+    Step();
+    screen_.MoveCursor(column, row);
+}
+
+std::uint8_t Console::CursorColumn()
+{
+    Step();
+    return static_cast<std::uint8_t>(screen_.CursorColumn());
+}
+
+std::uint8_t Console::CursorRow()
+{
+    Step();
+    return static_cast<std::uint8_t>(screen_.CursorRow());
+}
+
+void Console::ClearScreen()
+{
+    Step();
+    screen_.Clear();
+}
+
+void Console::ClearToLineEnd()
+{
+    Step();
+    screen_.ClearToLineEnd();
+}
+
+std::uint8_t Console::TextAttribute()
+{
+    Step();
+    return screen_.Attribute();
+}
+
+void Console::SetForeground(std::uint8_t value)
+{
+    Step();
+    screen_.SetForeground(value);
+}
+
+void Console::SetBackground(std::uint8_t value)
+{
+    Step();
+    screen_.SetBackground(value);
+}
+
+void Console::Pause(std::uint16_t milliseconds)
+{
+    Step();
+    const Microseconds deadline = clock_.Now() + Microseconds{milliseconds} * 1000;
+    Refresh();
+    Attend();
+    while (clock_.Now() < deadline) {
+        // Woken by Ctrl+C or what the display must follow, as well as by the devices.
+        machine_.IdleUntil(deadline, keyboard_.BreakDescriptor(), display_.EventDescriptor());
+        CheckBreak();
+        Attend();
+    }
+}
+
+bool Console::KeyAvailable()
+{
+    Step();
+    if (pendingScanCode_ || !keys_.Empty())
+        return true;
+    keyboard_.Poll(keys_, false);
+    CheckBreak();
+    return !keys_.Empty();
+}
+
+std::uint8_t Console::ReadRawKey()
+{
+    Step();
+    if (pendingScanCode_) {
+        const std::uint8_t scanCode = *pendingScanCode_;
+        pendingScanCode_.reset();
+        return scanCode;
+    }
+    while (keys_.Empty()) {
+        const bool open = keyboard_.Poll(keys_, true);
+        CheckBreak();  // a Ctrl-Break typed behind the keys acts before them
+        if (!keys_.Empty())
+            break;
+        if (!open)
+            EndOfInput();
+        Refresh();
+        machine_.IdleUntil(Forever, keyboard_.WaitDescriptor(), display_.EventDescriptor());
+        Step();
+        Attend();  // woken by a resize or a stop request, say
+    }
+    const RawKey key = keys_.Pop();
+    if (key.character == 0)
+        pendingScanCode_ = key.scanCode;
+    return key.character;
+}
+
+void Console::EndOfInput()
+{
+    DeferDiagnostic("rttyoff: standard input ended while the program was waiting for a key");
+    Halt(BreakExitCode);
+}
+
+void Console::WriteChar(char character)
+{
+    Step();
+    switch (character) {
+    case Bell:
+        Refresh();
+        if (!closed_)
+            display_.Bell();
+        break;
+    case BackspaceCharacter:
+        screen_.Backspace();
+        break;
+    case LineFeed:
+        screen_.LineFeed();
+        break;
+    case CarriageReturn:
+        screen_.CarriageReturn();
+        break;
+    default:
+        screen_.PutGlyph(static_cast<std::uint8_t>(character));
+        break;
+    }
+}
+
+void Console::WriteString(std::string_view text)
+{
+    for (char character : text)
+        WriteChar(character);
+}
+
+void Console::WriteLineEnd()
+{
+    Step();
+    screen_.LineEnd();
+}
+
+void Console::WriteInteger(long value, int width)
+{
+    char digits[32];
+    const int length = std::snprintf(digits, sizeof digits, "%*ld", width, value);
+    WriteString(std::string_view(digits, static_cast<std::size_t>(length)));
+}
+
+void Console::EraseLeft()
+{
+    const int column = screen_.CursorColumn();
+    const int row = screen_.CursorRow();
+    if (column > 1) {
+        screen_.Backspace();
+        screen_.PutGlyph(' ');
+        screen_.Backspace();
+    } else if (row > 1) {
+        // The echo had wrapped: the character to erase ends the row above.
+        screen_.MoveCursor(ScreenColumns, row - 1);
+        screen_.PutGlyph(' ');
+        screen_.MoveCursor(ScreenColumns, row - 1);
+    }
+}
+
+void Console::ReadLine(CountedString& line)
+{
+    constexpr std::uint8_t Enter = 13;
+    constexpr std::uint8_t Backspace = 8;
+    constexpr std::uint8_t FirstPrintable = 32;
+    line.Clear();
+    for (;;) {
+        const std::uint8_t key = ReadRawKey();
+        if (key == 0) {
+            ReadRawKey();  // an extended key does not edit a typed line
+            continue;
+        }
+        if (key == Enter) {
+            screen_.LineEnd();
+            return;
+        }
+        if (key == Backspace) {
+            if (!line.Empty()) {
+                line.RemoveLast();
+                EraseLeft();
+            }
+            continue;
+        }
+        if (key < FirstPrintable)
+            continue;
+        if (line.Length() < CountedString::Capacity) {
+            line.Append(static_cast<char>(key));
+            screen_.PutGlyph(key);
+        } else {
+            display_.Bell();
+        }
+    }
+}
+
+void Console::Close()
+{
+    if (closed_)
+        return;
+    display_.Close(screen_);
+    closed_ = true;
+}
+
+}  // namespace platform
