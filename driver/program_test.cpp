@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "platform/dos/console.h"
-#include "testing/scratch_directory.h"
-#include "testing/rig.h"
 #include "platform/dos/time_of_day.h"
-#include "ui/screen.h"
+#include "platform/host/local_time.h"
 #include "serial/com_port.h"
 #include "settings/station_settings.h"
+#include "testing/rig.h"
+#include "testing/scratch_directory.h"
+#include "ui/screen.h"
 
 // Every allocation in this test program is counted, so a run can show that
 // the program's own modules allocate nothing. GCC takes the replaced global
@@ -43,7 +44,7 @@ void operator delete(void* block, std::size_t) noexcept
 
 namespace {
 
-using platform::pc::MemorySerialLine;
+using platform::testing::MemorySerialLine;
 
 class ProgramTest : public ::testing::Test {
 protected:

@@ -43,7 +43,7 @@ TEST_P(ReceiverLineTest, TheReceiverGetsTheCommandsAtTheModelsSpeed)
     const LineCase& c = GetParam();
     e2e::Receiver receiver(c.chatter);
     ASSERT_FALSE(receiver.DeviceName().empty());
-    platform::pc::HostSerialLine line(receiver.DeviceName());
+    platform::HostSerialLine line(receiver.DeviceName());
     int code = -1;
     {
         platform::testing::Rig rig(platform::testing::RigWiring{.com1Line = &line, .realTime = true});
@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ReceiverLineAbsentTest, ADeviceThatIsMissingGivesComPortFailure)
 {
-    platform::pc::HostSerialLine line("/dev/rttyoff-no-such-device");
+    platform::HostSerialLine line("/dev/rttyoff-no-such-device");
     platform::testing::Rig rig(platform::testing::RigWiring{.com1Line = &line, .realTime = true});
     StationSettings = StationSettingsValues{0, 1, 535, 0};
     EXPECT_EQ(rig.Run([] { RunMainSequence(); }), 1);

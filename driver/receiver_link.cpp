@@ -22,8 +22,6 @@ constexpr std::uint8_t DemonstrationPort = 0;
 // other from a CONFIG.DAT made by hand.
 constexpr std::uint8_t FirstPortOnCom1Only = 3;
 constexpr char CommandTerminator = '\r';
-// The receiver was not switched.
-constexpr int NotSwitchedExitCode = 1;
 
 // None for a model this program does not know: no receiver it was written
 // for speaks at any other speed or framing.

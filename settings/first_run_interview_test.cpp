@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "testing/rig.h"
 #include "platform/dos/time_of_day.h"
+#include "platform/host/local_time.h"
 #include "settings/settings_loader.h"
+#include "testing/rig.h"
 #include "ui/screen.h"
 
 namespace {

@@ -16,8 +16,6 @@ namespace {
 constexpr std::int16_t FileNotFound = 2;
 // The port and the model: what the program acts on.
 constexpr std::uint16_t BytesThatDriveTheRun = 3;
-// The receiver was not switched.
-constexpr int NotSwitchedExitCode = 1;
 
 RecordFile ConfigFile;
 // How many leading bytes of ConfigBuffer hold settings: read from the file,

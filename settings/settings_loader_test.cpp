@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "platform/dos/io_result.h"
-#include "testing/scratch_directory.h"
-#include "testing/rig.h"
 #include "platform/dos/time_of_day.h"
+#include "platform/host/local_time.h"
 #include "settings/station_settings.h"
+#include "testing/rig.h"
+#include "testing/scratch_directory.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "testing/memory_serial_line.h"
 
-namespace platform::pc {
+namespace platform::testing {
 
 bool MemorySerialLine::Attach()
 {
@@ -22,11 +22,11 @@ void MemorySerialLine::Inject(std::span<const std::uint8_t> bytes, Microseconds 
         incoming_.push_back(Incoming{byte, from});
 }
 
-ModemStatusLines MemorySerialLine::ModemStatus(Microseconds)
+pc::ModemStatusLines MemorySerialLine::ModemStatus(Microseconds)
 {
     // The far end is a receiver that is switched on: DSR and DCD up.
     const bool clearToSend = !clearToSendOff_ && sent_.size() < clearToSendUntil_;
-    return ModemStatusLines{clearToSend, true, false, true};
+    return pc::ModemStatusLines{clearToSend, true, false, true};
 }
 
 bool MemorySerialLine::Transmit(std::uint8_t byte, Microseconds now)
@@ -38,18 +38,18 @@ bool MemorySerialLine::Transmit(std::uint8_t byte, Microseconds now)
     return true;
 }
 
-OutputState MemorySerialLine::Output(Microseconds now)
+pc::OutputState MemorySerialLine::Output(Microseconds now)
 {
     ++outputCalls_;
     if (sent_.empty())
-        return OutputState::Drained;
+        return pc::OutputState::Drained;
     if (sent_.size() > keptUntil_)
-        return OutputState::Lost;
+        return pc::OutputState::Lost;
     const SentByte& last = sent_.back();
     const Microseconds characterTime = last.settings.CharacterTime();
     if (drainDelay_ == Forever || characterTime == Forever)
-        return OutputState::Draining;
-    return now >= last.time + characterTime + drainDelay_ ? OutputState::Drained : OutputState::Draining;
+        return pc::OutputState::Draining;
+    return now >= last.time + characterTime + drainDelay_ ? pc::OutputState::Drained : pc::OutputState::Draining;
 }
 
 std::vector<std::uint8_t> MemorySerialLine::SentValues() const
@@ -75,4 +75,4 @@ Microseconds MemorySerialLine::NextReceiveTime() const
     return incoming_.empty() ? Forever : incoming_.front().from;
 }
 
-}  // namespace platform::pc
+}  // namespace platform::testing

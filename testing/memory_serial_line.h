@@ -13,14 +13,14 @@
 
 #include "platform/pc/serial_line.h"
 
-namespace platform::pc {
+namespace platform::testing {
 
-class MemorySerialLine final : public SerialLine {
+class MemorySerialLine final : public pc::SerialLine {
 public:
     struct SentByte {
         std::uint8_t value;
         Microseconds time;
-        LineSettings settings;
+        pc::LineSettings settings;
     };
 
     explicit MemorySerialLine(std::string name = "memory line") : name_(std::move(name)) {}
@@ -46,8 +46,8 @@ public:
     // What happened.
     const std::vector<SentByte>& Sent() const { return sent_; }
     std::vector<std::uint8_t> SentValues() const;
-    const LineSettings& Settings() const { return settings_; }
-    const ModemControlLines& ModemControl() const { return control_; }
+    const pc::LineSettings& Settings() const { return settings_; }
+    const pc::ModemControlLines& ModemControl() const { return control_; }
     bool Attached() const { return attached_; }
     int DetachCount() const { return detachCount_; }
     std::size_t PendingReceive() const { return incoming_.size(); }
@@ -60,11 +60,11 @@ public:
     bool Attach() override;
     std::string FailureReason() const override { return refusal_; }
     std::string DeviceName() const override { return name_; }
-    void Configure(const LineSettings& settings) override { settings_ = settings; }
-    void SetModemControl(const ModemControlLines& lines) override { control_ = lines; }
-    ModemStatusLines ModemStatus(Microseconds now) override;
+    void Configure(const pc::LineSettings& settings) override { settings_ = settings; }
+    void SetModemControl(const pc::ModemControlLines& lines) override { control_ = lines; }
+    pc::ModemStatusLines ModemStatus(Microseconds now) override;
     bool Transmit(std::uint8_t byte, Microseconds now) override;
-    OutputState Output(Microseconds now) override;
+    pc::OutputState Output(Microseconds now) override;
     std::optional<std::uint8_t> Receive(Microseconds now) override;
     Microseconds NextReceiveTime() const override;
     void Detach() override;
@@ -87,10 +87,10 @@ private:
     std::size_t outputCalls_ = 0;
     bool attached_ = false;
     int detachCount_ = 0;
-    LineSettings settings_{};
-    ModemControlLines control_{};
+    pc::LineSettings settings_{};
+    pc::ModemControlLines control_{};
     std::vector<SentByte> sent_;
     std::deque<Incoming> incoming_;
 };
 
-}  // namespace platform::pc
+}  // namespace platform::testing

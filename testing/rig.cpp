@@ -1,7 +1,8 @@
 #include "testing/rig.h"
 
-#include "platform/host/posix/break_signals.h"
 #include "platform/dos/exit_chain.h"
+#include "platform/runtime/break_request.h"
+#include "platform/runtime/halt.h"
 #include "platform/runtime/runtime.h"
 
 namespace platform::testing {
@@ -11,46 +12,11 @@ struct RunEnded {
     int code;
 };
 
-std::deque<RawKey> Decode(std::string_view bytes)
-{
-    KeyScriptDecoder decoder(false);
-    std::deque<RawKey> keys;
-    for (char byte : bytes) {
-        if (const auto key = decoder.Feed(static_cast<std::uint8_t>(byte)))
-            keys.push_back(*key);
-    }
-    return keys;
-}
-
 }  // namespace
-
-void ScriptedKeyboard::TypeWhenAsked(std::string_view bytes)
-{
-    batches_.push_back(Decode(bytes));
-}
-
-void ScriptedKeyboard::TypeAhead(std::string_view bytes)
-{
-    for (const RawKey& key : Decode(bytes))
-        typed_.push_back(key);
-}
-
-bool ScriptedKeyboard::Poll(KeyBuffer& buffer, bool waiting)
-{
-    if (waiting && typed_.empty() && buffer.Empty() && !batches_.empty()) {
-        typed_ = std::move(batches_.front());
-        batches_.pop_front();
-    }
-    while (!typed_.empty() && !buffer.Full()) {
-        buffer.Push(typed_.front());
-        typed_.pop_front();
-    }
-    return !Exhausted();
-}
 
 Rig* Rig::active_ = nullptr;
 
-pc::MemorySerialLine& Rig::Fit(pc::MemorySerialLine& line, bool fitted)
+MemorySerialLine& Rig::Fit(MemorySerialLine& line, bool fitted)
 {
     line.SetFitted(fitted);
     return line;
@@ -70,7 +36,7 @@ Rig::Rig(RigWiring wiring)
     ClearBreak();
     TakeDiagnostics();
     InstallRuntime(Runtime{&machineClock_, &machine_, &console_});
-    SetHaltHooks(HaltHooks{CloseChannels, EndRun});
+    SetHaltHooks(HaltHooks{Halt, CloseChannels, EndRun});
 }
 
 Rig::~Rig()
@@ -99,7 +65,7 @@ void Rig::EndRun(int code)
 
 int Rig::Run(const std::function<void()>& program)
 {
-    SetHaltHooks(HaltHooks{CloseChannels, EndRun});
+    SetHaltHooks(HaltHooks{Halt, CloseChannels, EndRun});
     try {
         program();
     } catch (const RunEnded& ended) {

@@ -6,51 +6,21 @@
 // the rig reports the exit code.
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/runtime/clock.h"
 #include "platform/console/console_core.h"
-#include "platform/console/console_device.h"
-#include "platform/pc/machine.h"
-#include "testing/memory_serial_line.h"
-#include "platform/console/key_script_decoder.h"
 #include "platform/console/text_screen.h"
+#include "platform/host/posix/real_clock.h"
+#include "platform/pc/machine.h"
+#include "testing/memory_display.h"
+#include "testing/memory_serial_line.h"
+#include "testing/scripted_keyboard.h"
+#include "testing/virtual_clock.h"
 
 namespace platform::testing {
-
-class MemoryDisplay final : public Display {
-public:
-    void Show(const TextScreen&) override {}
-    void Bell() override { ++bells_; }
-    void Close(const TextScreen&) override { closed_ = true; }
-
-    int Bells() const { return bells_; }
-    bool Closed() const { return closed_; }
-
-private:
-    int bells_ = 0;
-    bool closed_ = false;
-};
-
-// Keys in batches: a batch reaches the keyboard when the program waits for a
-// key with nothing typed, so keys typed ahead and keys typed in answer differ.
-// Bytes follow the script rule: 0 and a scan code make an extended key.
-class ScriptedKeyboard final : public Keyboard {
-public:
-    void TypeWhenAsked(std::string_view bytes);
-    void TypeAhead(std::string_view bytes);
-    bool Poll(KeyBuffer& buffer, bool waiting) override;
-    int WaitDescriptor() const override { return -1; }
-    bool Exhausted() const { return batches_.empty() && typed_.empty(); }
-
-private:
-    std::deque<std::deque<RawKey>> batches_;
-    std::deque<RawKey> typed_;
-};
 
 // Which serial cards the bench PC has (the BIOS lists them at power-on), and
 // what stands behind them.
@@ -81,7 +51,7 @@ public:
 
     VirtualClock& Clock() { return clock_; }
     pc::Machine& Machine() { return machine_; }
-    pc::MemorySerialLine& Com(int number) { return number == 2 ? com2_ : com1_; }
+    MemorySerialLine& Com(int number) { return number == 2 ? com2_ : com1_; }
     TextScreen& Screen() { return console_.Screen(); }
     MemoryDisplay& Display() { return display_; }
     std::vector<std::string>& Diagnostics() { return diagnostics_; }
@@ -96,13 +66,13 @@ private:
     static void CloseChannels();
     [[noreturn]] static void EndRun(int code);
 
-    static pc::MemorySerialLine& Fit(pc::MemorySerialLine& line, bool fitted);
+    static MemorySerialLine& Fit(MemorySerialLine& line, bool fitted);
 
     VirtualClock clock_;
     RealClock realClock_;
     platform::Clock& machineClock_;
-    pc::MemorySerialLine com1_{"COM1 test line"};
-    pc::MemorySerialLine com2_{"COM2 test line"};
+    MemorySerialLine com1_{"COM1 test line"};
+    MemorySerialLine com2_{"COM2 test line"};
     pc::Machine machine_;
     MemoryDisplay display_;
     ScriptedKeyboard keyboard_;

@@ -1,10 +1,9 @@
 #include "platform/console/console_core.h"
 
-#include <cstdio>
-
-#include "platform/host/posix/break_signals.h"
-#include "platform/dos/exit_chain.h"
 #include "platform/pc/machine.h"
+#include "platform/runtime/break_request.h"
+#include "platform/runtime/exit_status.h"
+#include "platform/runtime/halt.h"
 #include "platform/runtime/runtime.h"
 
 namespace platform {
@@ -14,7 +13,6 @@ constexpr Microseconds RefreshInterval = 40'000;  // keeps a busy screen watchab
 // How often a program that does not wait still looks at the devices: Ctrl+C,
 // a resize or a stop request acts within this much of its arrival.
 constexpr Microseconds AttendInterval = 10'000;
-constexpr int BreakExitCode = 255;
 
 constexpr char Bell = 7;
 constexpr char BackspaceCharacter = 8;
@@ -59,54 +57,6 @@ void Console::Refresh()
     display_.Show(screen_);
     shownVersion_ = screen_.Version();
     shownAt_ = clock_.Now();
-}
-
-void Console::MoveCursor(int column, int row)
-{
-    Step();
-    screen_.MoveCursor(column, row);
-}
-
-std::uint8_t Console::CursorColumn()
-{
-    Step();
-    return static_cast<std::uint8_t>(screen_.CursorColumn());
-}
-
-std::uint8_t Console::CursorRow()
-{
-    Step();
-    return static_cast<std::uint8_t>(screen_.CursorRow());
-}
-
-void Console::ClearScreen()
-{
-    Step();
-    screen_.Clear();
-}
-
-void Console::ClearToLineEnd()
-{
-    Step();
-    screen_.ClearToLineEnd();
-}
-
-std::uint8_t Console::TextAttribute()
-{
-    Step();
-    return screen_.Attribute();
-}
-
-void Console::SetForeground(std::uint8_t value)
-{
-    Step();
-    screen_.SetForeground(value);
-}
-
-void Console::SetBackground(std::uint8_t value)
-{
-    Step();
-    screen_.SetBackground(value);
 }
 
 void Console::Pause(std::uint16_t milliseconds)
@@ -162,7 +112,7 @@ std::uint8_t Console::ReadRawKey()
 void Console::EndOfInput()
 {
     DeferDiagnostic("rttyoff: standard input ended while the program was waiting for a key");
-    Halt(BreakExitCode);
+    HaltRun(BreakExitCode);
 }
 
 void Console::WriteChar(char character)
@@ -189,25 +139,6 @@ void Console::WriteChar(char character)
     }
 }
 
-void Console::WriteString(std::string_view text)
-{
-    for (char character : text)
-        WriteChar(character);
-}
-
-void Console::WriteLineEnd()
-{
-    Step();
-    screen_.LineEnd();
-}
-
-void Console::WriteInteger(long value, int width)
-{
-    char digits[32];
-    const int length = std::snprintf(digits, sizeof digits, "%*ld", width, value);
-    WriteString(std::string_view(digits, static_cast<std::size_t>(length)));
-}
-
 void Console::EraseLeft()
 {
     const int column = screen_.CursorColumn();
@@ -224,12 +155,12 @@ void Console::EraseLeft()
     }
 }
 
-void Console::ReadLine(CountedString& line)
+std::size_t Console::ReadLine(std::span<char> line)
 {
     constexpr std::uint8_t Enter = 13;
     constexpr std::uint8_t Backspace = 8;
     constexpr std::uint8_t FirstPrintable = 32;
-    line.Clear();
+    std::size_t length = 0;
     for (;;) {
         const std::uint8_t key = ReadRawKey();
         if (key == 0) {
@@ -238,19 +169,19 @@ void Console::ReadLine(CountedString& line)
         }
         if (key == Enter) {
             screen_.LineEnd();
-            return;
+            return length;
         }
         if (key == Backspace) {
-            if (!line.Empty()) {
-                line.RemoveLast();
+            if (length > 0) {
+                --length;
                 EraseLeft();
             }
             continue;
         }
         if (key < FirstPrintable)
             continue;
-        if (line.Length() < CountedString::Capacity) {
-            line.Append(static_cast<char>(key));
+        if (length < line.size()) {
+            line[length++] = static_cast<char>(key);
             screen_.PutGlyph(key);
         } else {
             display_.Bell();

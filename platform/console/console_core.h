@@ -1,18 +1,20 @@
 #pragma once
 
-// The console behind the system's console operations: the in-memory text
-// screen, a display that shows it, a keyboard, and the machine whose devices
-// keep running (and whose interrupts are delivered) between console calls.
+// The console behind the system's console operations (platform/dos/console.h):
+// the in-memory text screen, a display that shows it, a keyboard, and the
+// machine whose devices keep running (and whose interrupts are delivered)
+// between console calls. The operations that only draw on the screen are
+// the face's: a Step, then the screen.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <string_view>
+#include <span>
 
-#include "platform/runtime/clock.h"
 #include "platform/console/console_device.h"
-#include "platform/dos/counted_string.h"
 #include "platform/console/key_buffer.h"
 #include "platform/console/text_screen.h"
+#include "platform/runtime/clock.h"
 
 namespace platform {
 
@@ -27,33 +29,26 @@ public:
     TextScreen& Screen() { return screen_; }
     const TextScreen& Screen() const { return screen_; }
 
-    void MoveCursor(int column, int row);
-    std::uint8_t CursorColumn();
-    std::uint8_t CursorRow();
-    void ClearScreen();
-    void ClearToLineEnd();
-    std::uint8_t TextAttribute();
-    void SetForeground(std::uint8_t value);
-    void SetBackground(std::uint8_t value);
+    // What happens between any two console calls: a pending Ctrl-Break ends
+    // the program, the devices catch up, and the display follows now and then.
+    void Step();
 
     void Pause(std::uint16_t milliseconds);
     bool KeyAvailable();
     std::uint8_t ReadRawKey();
 
+    // BEL sounds the bell and moves nothing; BS, LF and CR move the cursor;
+    // every other byte is a glyph.
     void WriteChar(char character);
-    void WriteString(std::string_view text);
-    void WriteLineEnd();
-    void WriteInteger(long value, int width);
-    void ReadLine(CountedString& line);
+    // A line typed at the cursor into `line`, echoed, ended by ENTER; at most
+    // line.size() characters, more ring the bell. Returns its length.
+    std::size_t ReadLine(std::span<char> line);
 
     // Shows the last picture and gives the display back. Later calls do nothing.
     void Close();
     bool Closed() const { return closed_; }
 
 private:
-    // What happens between any two console calls: a pending Ctrl-Break ends
-    // the program, the devices catch up, and the display follows now and then.
-    void Step();
     // Lets the display follow what happened to it, and the keyboard take in
     // what was typed, while the program is busy or pausing.
     void Attend();

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/console/console_device.h"
+#include "platform/console/key_buffer.h"
 
 namespace platform {
 
@@ -22,19 +22,6 @@ private:
     bool newlineIsEnter_;
     bool extendedPrefix_ = false;
     bool afterCarriageReturn_ = false;
-};
-
-// Standard input when it is not a terminal.
-class StreamKeyboard final : public Keyboard {
-public:
-    explicit StreamKeyboard(int fd) : fd_(fd), decoder_(true) {}
-    bool Poll(KeyBuffer& buffer, bool waiting) override;
-    int WaitDescriptor() const override { return ended_ ? -1 : fd_; }
-
-private:
-    int fd_;
-    KeyScriptDecoder decoder_;
-    bool ended_ = false;
 };
 
 }  // namespace platform

@@ -1,52 +1,67 @@
 #include "platform/dos/console.h"
 
+#include <array>
+#include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "platform/console/console_core.h"
-#include "platform/dos/io_result.h"
+#include "platform/runtime/pending_io_result.h"
 #include "platform/runtime/runtime.h"
 
 using platform::CurrentConsole;
 using platform::IoResultPending;
 
+namespace {
+
+// The screen, once the devices have caught up with the program.
+platform::TextScreen& SteppedScreen()
+{
+    platform::Console& console = CurrentConsole();
+    console.Step();
+    return console.Screen();
+}
+
+}  // namespace
+
 void MoveCursor(int column, int row)
 {
-    CurrentConsole().MoveCursor(column, row);
+    SteppedScreen().MoveCursor(column, row);
 }
 
 std::uint8_t CursorColumn()
 {
-    return CurrentConsole().CursorColumn();
+    return static_cast<std::uint8_t>(SteppedScreen().CursorColumn());
 }
 
 std::uint8_t CursorRow()
 {
-    return CurrentConsole().CursorRow();
+    return static_cast<std::uint8_t>(SteppedScreen().CursorRow());
 }
 
 void ClearScreen()
 {
-    CurrentConsole().ClearScreen();
+    SteppedScreen().Clear();
 }
 
 void ClearToLineEnd()
 {
-    CurrentConsole().ClearToLineEnd();
+    SteppedScreen().ClearToLineEnd();
 }
 
 std::uint8_t TextAttribute()
 {
-    return CurrentConsole().TextAttribute();
+    return SteppedScreen().Attribute();
 }
 
 void SetForeground(std::uint8_t value)
 {
-    CurrentConsole().SetForeground(value);
+    SteppedScreen().SetForeground(value);
 }
 
 void SetBackground(std::uint8_t value)
 {
-    CurrentConsole().SetBackground(value);
+    SteppedScreen().SetBackground(value);
 }
 
 void Pause(std::uint16_t milliseconds)
@@ -74,14 +89,16 @@ void WriteChar(char character)
 
 void WriteString(const CountedString& text)
 {
-    if (!IoResultPending())
-        CurrentConsole().WriteString(text.View());
+    if (IoResultPending())
+        return;
+    for (char character : text.View())
+        CurrentConsole().WriteChar(character);
 }
 
 void WriteLineEnd()
 {
     if (!IoResultPending())
-        CurrentConsole().WriteLineEnd();
+        SteppedScreen().LineEnd();
 }
 
 void WriteLine(const CountedString& text)
@@ -92,8 +109,9 @@ void WriteLine(const CountedString& text)
 
 void WriteInteger(long value, int width)
 {
-    if (!IoResultPending())
-        CurrentConsole().WriteInteger(value, width);
+    char digits[32];
+    const int length = std::snprintf(digits, sizeof digits, "%*ld", width, value);
+    WriteString(std::string_view(digits, static_cast<std::size_t>(length)));
 }
 
 void WriteErrorLine(const CountedString& text)
@@ -104,15 +122,18 @@ void WriteErrorLine(const CountedString& text)
 void ReadLine(CountedString& line)
 {
     line.Clear();
-    if (!IoResultPending())
-        CurrentConsole().ReadLine(line);
+    if (IoResultPending())
+        return;
+    std::array<char, CountedString::Capacity> typed{};
+    const std::size_t length = CurrentConsole().ReadLine(typed);
+    line = CountedString(std::string_view(typed.data(), length));
 }
 
 void ReadChar(char& character)
 {
     if (IoResultPending())
         return;
-    CountedString line;
-    CurrentConsole().ReadLine(line);
-    character = line.Empty() ? '\r' : line[0];
+    std::array<char, CountedString::Capacity> typed{};
+    const std::size_t length = CurrentConsole().ReadLine(typed);
+    character = length == 0 ? '\r' : typed[0];
 }

@@ -7,23 +7,10 @@
 // Then it closes the standard channels, which restores the console, and the
 // process ends with the code.
 
+#include "platform/runtime/exit_status.h"
+
 using ExitProcedure = void (*)();
 
 extern ExitProcedure ExitHandler;
 
 [[noreturn]] void Halt(int code);
-
-namespace platform {
-
-// Hooks that the platform's start-up (or a test harness) fills in.
-struct HaltHooks {
-    void (*closeStandardChannels)() = nullptr;  // restores the console
-    void (*endProcess)(int code) = nullptr;  // never returns
-};
-
-void SetHaltHooks(const HaltHooks& hooks);
-
-// True from the moment Halt starts: a pending Ctrl-Break must not halt again.
-bool Halting();
-
-}  // namespace platform

@@ -6,7 +6,8 @@
 
 #include "platform/host/host_errors.h"
 #include "platform/host/host_files.h"
-#include "platform/dos/io_result.h"
+#include "platform/runtime/io_codes.h"
+#include "platform/runtime/pending_io_result.h"
 
 using platform::HostAccess;
 using platform::HostOpening;

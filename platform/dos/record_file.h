@@ -3,7 +3,7 @@
 // Files of fixed-size records, as DOS programs used them: bound to a name,
 // opened for reading and writing or created, moved a whole number of records
 // at a time from the current position, closed. Every failure is recorded as
-// the pending I/O result (platform/io_result.h); nothing throws. Record steps
+// the pending I/O result (platform/dos/io_result.h); nothing throws. Record steps
 // run whether or not a code is pending.
 
 #include <cstdint>

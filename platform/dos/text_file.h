@@ -5,7 +5,7 @@
 // the end gives EndOfTextFile (26). Output is held in the handle's own
 // buffer and stored when it fills and at the close, so a failure to store
 // may first show at the close. Every failure is recorded as the pending I/O
-// result (platform/io_result.h); while a code is pending, reading and
+// result (platform/dos/io_result.h); while a code is pending, reading and
 // writing a character do nothing.
 
 #include <array>
@@ -13,6 +13,9 @@
 #include <cstdint>
 
 #include "platform/dos/counted_string.h"
+
+// The character a text file reads as at its end (Ctrl-Z).
+inline constexpr char EndOfTextFile = 26;
 
 // The handle a caller keeps, typically in a module-level variable. Its
 // members belong to the file services; callers only pass it to the

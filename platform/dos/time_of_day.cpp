@@ -1,36 +1,8 @@
 #include "platform/dos/time_of_day.h"
 
-#include <ctime>
-
-namespace {
-
-constexpr int HoursPerDay = 24;
-
-std::optional<std::uint8_t> injectedHour;
-
-}  // namespace
+#include "platform/host/local_time.h"
 
 std::uint8_t CurrentHour()
 {
-    if (injectedHour)
-        return *injectedHour;
-    const std::time_t now = std::time(nullptr);
-    // localtime_r need not look at the time zone again; tzset makes it do so.
-    tzset();
-    std::tm clock{};
-    if (localtime_r(&now, &clock) == nullptr && gmtime_r(&now, &clock) == nullptr)
-        return 0;
-    return static_cast<std::uint8_t>(clock.tm_hour);
+    return platform::LocalHour();
 }
-
-namespace platform {
-
-void InjectHour(std::optional<std::uint8_t> hour)
-{
-    if (hour)
-        injectedHour = static_cast<std::uint8_t>(*hour % HoursPerDay);
-    else
-        injectedHour.reset();
-}
-
-}  // namespace platform

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/host/local_time.h"
+
 namespace {
 
 class TimeOfDayTest : public ::testing::Test {

@@ -6,17 +6,11 @@
 // from a failed one.
 
 #include <cstddef>
-#include <cstdint>
 #include <string_view>
 
+#include "platform/host/file_access.h"
+
 namespace platform {
-
-enum class HostAccess { Read, Write, ReadWrite };
-
-struct HostOpening {
-    int descriptor = -1;
-    std::int16_t code = 0;  // 0 when the file is open
-};
 
 // An existing file. Only regular files and character devices open; anything
 // else (a directory above all) is refused with IoAccessDenied. A regular file
@@ -26,20 +20,15 @@ HostOpening OpenHostFile(std::string_view dosName, HostAccess access);
 
 // Creates the file with the name as written, or a new file for the existing
 // one that the name matches, under the same rules as OpenHostFile. A new
-// regular file is staged (platform/dos_staged_file.h): it takes the name
+// regular file is staged (platform/host/posix/staged_file.h): it takes the name
 // only when it is closed, and until then the name keeps what it had. Where
 // no new file can be made beside an existing one (a directory that may not
 // be written, say), the existing file is rewritten in place instead, also
 // only at the close; a device is written as it is.
 HostOpening CreateHostFile(std::string_view dosName, HostAccess access);
 
-struct HostTransfer {
-    std::size_t moved = 0;
-    int hostError = 0;  // 0 when all bytes moved, or reading met the end
-};
-
 // Move as many of `size` bytes as the host lets through. A device that has
-// no bytes or no room yet is waited for; a break (platform/break_signal.h)
+// no bytes or no room yet is waited for; a break (platform/runtime/break_request.h)
 // ends that wait and the run, through Halt(255). A write that comes out
 // short leaves a created file without its name.
 HostTransfer ReadHostFile(int descriptor, void* buffer, std::size_t size);

@@ -5,9 +5,13 @@
 #include <vector>
 
 #include "testing/memory_serial_line.h"
+#include "testing/virtual_clock.h"
 
 namespace platform::pc {
 namespace {
+
+using testing::MemorySerialLine;
+using testing::VirtualClock;
 
 class MachineTest : public ::testing::Test {
 protected:

@@ -10,6 +10,8 @@
 namespace platform::pc {
 namespace {
 
+using testing::MemorySerialLine;
+
 namespace Reg = UartRegister;
 
 class Uart8250Test : public ::testing::Test {

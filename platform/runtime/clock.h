@@ -1,8 +1,9 @@
 #pragma once
 
 // Machine time in microseconds. The emulated hardware and the console's
-// pauses run on it: a real clock keeps pace with the host, a virtual clock
-// (tests) moves only when the machine spends or waits, so waits cost no real time.
+// pauses run on it: a real clock (platform/host/posix/real_clock.h) keeps
+// pace with the host, a virtual clock (tests) moves only when the machine
+// spends or waits, so waits cost no real time.
 
 #include <cstdint>
 #include <limits>
@@ -28,31 +29,6 @@ public:
     // Waits until `deadline`, or until one of `readable` can be read, or a
     // signal arrives, whichever comes first. Does not burn the CPU.
     virtual void WaitUntil(Microseconds deadline, std::span<const int> readable) = 0;
-};
-
-class RealClock final : public Clock {
-public:
-    RealClock();
-    Microseconds Now() override;
-    void Spend(Microseconds duration) override;
-    void WaitUntil(Microseconds deadline, std::span<const int> readable) override;
-
-private:
-    Microseconds HostNow() const;
-
-    Microseconds origin_;
-    Microseconds busTime_ = 0;
-};
-
-class VirtualClock final : public Clock {
-public:
-    Microseconds Now() override { return now_; }
-    void Spend(Microseconds duration) override { now_ += duration; }
-    void WaitUntil(Microseconds deadline, std::span<const int>) override;
-    void Advance(Microseconds duration) { now_ += duration; }
-
-private:
-    Microseconds now_ = 0;
 };
 
 }  // namespace platform

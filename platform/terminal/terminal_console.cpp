@@ -12,7 +12,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "platform/host/posix/break_signals.h"
+#include "platform/host/posix/hang_up.h"
+#include "platform/runtime/break_request.h"
 #include "platform/runtime/runtime.h"
 #include "platform/terminal/terminal_colors.h"
 #include "platform/terminal/terminal_final_screen.h"
@@ -36,15 +37,6 @@ constexpr WindowSize UnreportedWindow{24, 80};
 constexpr std::size_t MaxPendingKeys = 1024;
 // Reads per look at the keys: a terminal that never stops sending cannot hold the program.
 constexpr int MaxReadsPerPoll = 4096;
-
-// A terminal that has hung up (its window closed, its line dropped) reports
-// it on every descriptor open on it. SIGHUP reaches only the process that
-// controls the terminal; any other sees this, and reads that end at once.
-bool HungUp(int fd)
-{
-    pollfd end{fd, 0, 0};
-    return poll(&end, 1, 0) > 0 && (end.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
-}
 
 int EnvironmentNumber(const char* name)
 {
@@ -230,7 +222,9 @@ void TerminalConsole::State::GiveBack()
         SetScrollRegion(window.rows, CursorAfterwards::Kept);
 }
 
-// A terminal gone ends the run as its hang-up signal does.
+// A terminal gone ends the run as its hang-up signal does. SIGHUP reaches
+// only the process that controls the terminal; any other sees the hang-up
+// on its descriptors, and reads that end at once.
 void TerminalConsole::State::NoticeHangUp()
 {
     if (hungUp || !(HungUp(STDOUT_FILENO) || (keysFromTerminal && HungUp(STDIN_FILENO))))

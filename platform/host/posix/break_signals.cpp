@@ -4,12 +4,10 @@
 #include <csignal>
 #include <unistd.h>
 
-#include "platform/dos/exit_chain.h"
+#include "platform/runtime/break_request.h"
 
 namespace platform {
 namespace {
-
-constexpr int BreakExitCode = 255;
 
 // Whose default action ends the process and that nothing else here owns:
 // SIGPIPE is ignored below, and SIGXFSZ is left to the file services, where
@@ -19,14 +17,12 @@ constexpr std::array TerminatingSignalNumbers{SIGHUP,  SIGINT,  SIGQUIT,   SIGUS
 // What a fault of the program's own raises; see OnFaultSignal.
 constexpr std::array FaultSignalNumbers{SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGSYS};
 
-volatile std::sig_atomic_t breakRequested = 0;
-
 // The actions the fault signals had before: a sanitizer's report, or the default.
 std::array<struct sigaction, NSIG> previousFaultActions{};
 
 void OnBreakSignal(int)
 {
-    breakRequested = 1;
+    RequestBreak();
 }
 
 bool SentByAnotherProcess(const siginfo_t& info)
@@ -38,7 +34,7 @@ bool SentByAnotherProcess(const siginfo_t& info)
 void OnFaultSignal(int signal, siginfo_t* info, void*)
 {
     if (info != nullptr && SentByAnotherProcess(*info)) {
-        breakRequested = 1;
+        RequestBreak();
         return;
     }
     // A real fault happens again as the handler returns, and then meets the
@@ -97,32 +93,6 @@ sigset_t BreakSignals()
     sigemptyset(&signals);
     ForEachBreakSignal([&signals](int signal) { sigaddset(&signals, signal); });
     return signals;
-}
-
-void RequestBreak()
-{
-    breakRequested = 1;
-}
-
-bool BreakRequested()
-{
-    return breakRequested != 0;
-}
-
-void ClearBreak()
-{
-    breakRequested = 0;
-}
-
-bool BreakPending()
-{
-    return breakRequested != 0 && !Halting();
-}
-
-void CheckBreak()
-{
-    if (BreakPending())
-        Halt(BreakExitCode);
 }
 
 }  // namespace platform

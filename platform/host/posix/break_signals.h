@@ -2,10 +2,11 @@
 
 #include <csignal>
 
-// Ctrl-Break. SIGINT (Ctrl+C in a terminal) and every other signal whose
-// default action would end the process (SIGTERM, SIGHUP, SIGQUIT, SIGUSR1,
-// SIGALRM, the real-time signals, ...) only note the request; the next
-// console call or pause ends the program through Halt(255), so the exit
+// Ctrl-Break from the host's signals. SIGINT (Ctrl+C in a terminal) and
+// every other signal whose default action would end the process (SIGTERM,
+// SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, the real-time signals, ...) only note
+// the request (platform/runtime/break_request.h); the next console call or
+// pause ends the program through Halt(255), so the exit
 // chain runs, the serial port is closed and the terminal restored. SIGKILL
 // and SIGSTOP cannot be caught; SIGPIPE is ignored, so that output to a
 // closed pipe fails as a write, and SIGXFSZ is the file services' own.
@@ -24,14 +25,5 @@ void InstallBreakHandlers();
 
 // The signals above, for a wait that lets them through only while it waits.
 sigset_t BreakSignals();
-
-void RequestBreak();
-bool BreakRequested();
-void ClearBreak();
-
-// A break that CheckBreak would act on.
-bool BreakPending();
-// Halts with 255 when a break is pending (and Halt is not already running).
-void CheckBreak();
 
 }  // namespace platform

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <ostream>
 
+#include "platform/runtime/break_request.h"
+
 // The fault signals under the break handlers, each in a child process of
 // its own. Raised by a real fault, or by the process itself, they still end
 // it as they would have (or as a sanitizer reports them): a handler that

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "platform/host/host_errors.h"
+#include "platform/runtime/io_codes.h"
 
 namespace platform {
 namespace {

@@ -1,4 +1,5 @@
 #include "platform/host/host_errors.h"
+#include "platform/runtime/io_codes.h"
 
 #include <array>
 #include <cerrno>

@@ -14,10 +14,12 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <time.h>
 #include <unistd.h>
 
-namespace platform::pc {
+#include "platform/host/posix/hang_up.h"
+#include "platform/host/posix/monotonic_clock.h"
+
+namespace platform {
 namespace {
 
 // How long a modem-status reading stays good; CTS does not change faster
@@ -92,13 +94,6 @@ std::string DescribeError(int error)
 bool MeansHungUp(int error)
 {
     return error == EIO || error == ENXIO || error == ENODEV || error == EPIPE;
-}
-
-Microseconds HostNow()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<Microseconds>(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000;
 }
 
 template <typename Call>
@@ -193,12 +188,6 @@ void HostSerialLine::NoteHangUp()
     failure_ = HungUpReason;
 }
 
-bool HostSerialLine::PollSaysHungUp() const
-{
-    pollfd state{fd_, POLLIN, 0};
-    return poll(&state, 1, 0) > 0 && (state.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
-}
-
 bool HostSerialLine::Exists()
 {
     struct stat info {};
@@ -243,7 +232,7 @@ bool HostSerialLine::Attach()
     return true;
 }
 
-void HostSerialLine::Configure(const LineSettings& settings)
+void HostSerialLine::Configure(const pc::LineSettings& settings)
 {
     if (fd_ < 0 || hungUp_)
         return;
@@ -260,18 +249,18 @@ void HostSerialLine::Configure(const LineSettings& settings)
     if (settings.stopBits == 2)
         attributes.c_cflag |= CSTOPB;
     switch (settings.parity) {
-    case Parity::None:
+    case pc::Parity::None:
         break;
-    case Parity::Odd:
+    case pc::Parity::Odd:
         attributes.c_cflag |= PARENB | PARODD;
         break;
-    case Parity::Even:
+    case pc::Parity::Even:
         attributes.c_cflag |= PARENB;
         break;
-    case Parity::Mark:
+    case pc::Parity::Mark:
         attributes.c_cflag |= PARENB | CMSPAR | PARODD;
         break;
-    case Parity::Space:
+    case pc::Parity::Space:
         attributes.c_cflag |= PARENB | CMSPAR;
         break;
     }
@@ -282,7 +271,7 @@ void HostSerialLine::Configure(const LineSettings& settings)
     }
 }
 
-void HostSerialLine::SetModemControl(const ModemControlLines& lines)
+void HostSerialLine::SetModemControl(const pc::ModemControlLines& lines)
 {
     if (fd_ < 0 || hungUp_ || !hasModemLines_)
         return;
@@ -299,7 +288,7 @@ void HostSerialLine::SetModemControl(const ModemControlLines& lines)
     }
 }
 
-ModemStatusLines HostSerialLine::ModemStatus(Microseconds now)
+pc::ModemStatusLines HostSerialLine::ModemStatus(Microseconds now)
 {
     // With the device gone every input reads off, as the UART's line
     // receivers read a cable that is not there.
@@ -311,7 +300,7 @@ ModemStatusLines HostSerialLine::ModemStatus(Microseconds now)
     if (hasModemLines_) {
         int bits = 0;
         if (ioctl(fd_, TIOCMGET, &bits) == 0) {
-            status_ = ModemStatusLines{(bits & TIOCM_CTS) != 0, (bits & TIOCM_DSR) != 0,
+            status_ = pc::ModemStatusLines{(bits & TIOCM_CTS) != 0, (bits & TIOCM_DSR) != 0,
                                        (bits & TIOCM_RNG) != 0, (bits & TIOCM_CAR) != 0};
             return status_;
         }
@@ -323,11 +312,11 @@ ModemStatusLines HostSerialLine::ModemStatus(Microseconds now)
     }
     // Without modem lines the far end counts as ready for as long as the
     // device has not hung up.
-    if (PollSaysHungUp()) {
+    if (HungUp(fd_)) {
         NoteHangUp();
         return {};
     }
-    status_ = ModemStatusLines{true, true, false, true};
+    status_ = pc::ModemStatusLines{true, true, false, true};
     return status_;
 }
 
@@ -352,7 +341,7 @@ bool HostSerialLine::Transmit(std::uint8_t byte, Microseconds now)
     return false;
 }
 
-OutputState HostSerialLine::Output(Microseconds now)
+pc::OutputState HostSerialLine::Output(Microseconds now)
 {
     // What tcdrain waits for, asked without waiting: a blocking drain would
     // stall the emulated PC, its receive interrupt included, so the UART
@@ -360,10 +349,10 @@ OutputState HostSerialLine::Output(Microseconds now)
     // queue always reads empty: there a byte has left once it was written
     // and no hang-up was seen by the end of its character time.
     if (fd_ < 0 || hungUp_)
-        return OutputState::Lost;
-    if (PollSaysHungUp()) {
+        return pc::OutputState::Lost;
+    if (HungUp(fd_)) {
         NoteHangUp();
-        return OutputState::Lost;
+        return pc::OutputState::Lost;
     }
     int queued = 0;
     if (ioctl(fd_, TIOCOUTQ, &queued) < 0) {
@@ -371,14 +360,14 @@ OutputState HostSerialLine::Output(Microseconds now)
             NoteHangUp();
         else
             failure_ = DescribeError(errno);
-        return OutputState::Lost;
+        return pc::OutputState::Lost;
     }
     if (queued == 0)
-        return OutputState::Drained;
+        return pc::OutputState::Drained;
     if (now < outputDeadline_)
-        return OutputState::Draining;
+        return pc::OutputState::Draining;
     failure_ = StoppedReason;
-    return OutputState::Lost;
+    return pc::OutputState::Lost;
 }
 
 void HostSerialLine::FillReceiveBuffer(Microseconds now)
@@ -396,7 +385,7 @@ void HostSerialLine::FillReceiveBuffer(Microseconds now)
     // was hung up (the far side of a pseudo-terminal closed); only poll tells
     // them apart. A hung-up device would wake every wait at once, so it is
     // no longer waited on.
-    if ((count < 0 && MeansHungUp(errno)) || PollSaysHungUp())
+    if ((count < 0 && MeansHungUp(errno)) || HungUp(fd_))
         NoteHangUp();
 }
 
@@ -421,8 +410,8 @@ bool HostSerialLine::WaitForOutputToDrain() const
     if (ioctl(fd_, TIOCOUTQ, &queued) < 0)
         return false;
     const Microseconds characterTime = characterTime_ > 0 ? characterTime_ : SlowestCharacterTime;
-    const Microseconds deadline = HostNow() + queued * characterTime + DrainSlack;
-    while (queued > 0 && HostNow() < deadline) {
+    const Microseconds deadline = MonotonicNow() + queued * characterTime + DrainSlack;
+    while (queued > 0 && MonotonicNow() < deadline) {
         const timespec interval{0, DrainPollInterval * 1000};
         nanosleep(&interval, nullptr);
         if (ioctl(fd_, TIOCOUTQ, &queued) < 0)
@@ -454,4 +443,4 @@ void HostSerialLine::Detach()
     fd_ = -1;
 }
 
-}  // namespace platform::pc
+}  // namespace platform

@@ -20,9 +20,9 @@
 
 #include "platform/pc/serial_line.h"
 
-namespace platform::pc {
+namespace platform {
 
-class HostSerialLine final : public SerialLine {
+class HostSerialLine final : public pc::SerialLine {
 public:
     explicit HostSerialLine(std::string path) : path_(std::move(path)) {}
     ~HostSerialLine() override { Detach(); }
@@ -33,11 +33,11 @@ public:
     bool Attach() override;
     std::string FailureReason() const override { return failure_; }
     std::string DeviceName() const override { return path_; }
-    void Configure(const LineSettings& settings) override;
-    void SetModemControl(const ModemControlLines& lines) override;
-    ModemStatusLines ModemStatus(Microseconds now) override;
+    void Configure(const pc::LineSettings& settings) override;
+    void SetModemControl(const pc::ModemControlLines& lines) override;
+    pc::ModemStatusLines ModemStatus(Microseconds now) override;
     bool Transmit(std::uint8_t byte, Microseconds now) override;
-    OutputState Output(Microseconds now) override;
+    pc::OutputState Output(Microseconds now) override;
     std::optional<std::uint8_t> Receive(Microseconds now) override;
     Microseconds NextReceiveTime() const override;
     int ReadableDescriptor() const override { return hungUp_ ? -1 : fd_; }
@@ -46,7 +46,6 @@ public:
 private:
     bool Fail(const std::string& reason);
     void NoteHangUp();
-    bool PollSaysHungUp() const;
     void FillReceiveBuffer(Microseconds now);
     bool WaitForOutputToDrain() const;
 
@@ -60,7 +59,7 @@ private:
     bool hasModemLines_ = true;
     bool hungUp_ = false;
 
-    ModemStatusLines status_{};
+    pc::ModemStatusLines status_{};
     Microseconds statusReadAt_ = -1'000'000;
 
     std::array<std::uint8_t, 4096> received_{};
@@ -69,4 +68,4 @@ private:
     Microseconds lastEmptyRead_ = -1'000'000;
 };
 
-}  // namespace platform::pc
+}  // namespace platform

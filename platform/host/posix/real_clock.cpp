@@ -1,4 +1,4 @@
-#include "platform/runtime/clock.h"
+#include "platform/host/posix/real_clock.h"
 
 #include <algorithm>
 #include <array>
@@ -9,6 +9,8 @@
 #include <sys/prctl.h>
 
 #include "platform/host/posix/break_signals.h"
+#include "platform/host/posix/monotonic_clock.h"
+#include "platform/runtime/break_request.h"
 
 namespace platform {
 namespace {
@@ -44,9 +46,7 @@ RealClock::RealClock() : origin_(0)
 
 Microseconds RealClock::HostNow() const
 {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<Microseconds>(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000 - origin_;
+    return MonotonicNow() - origin_;
 }
 
 Microseconds RealClock::Now()
@@ -110,12 +110,6 @@ void RealClock::WaitUntil(Microseconds deadline, std::span<const int> readable)
         }
     }
     pthread_sigmask(SIG_SETMASK, &whileWaiting, nullptr);
-}
-
-void VirtualClock::WaitUntil(Microseconds deadline, std::span<const int>)
-{
-    if (deadline != Forever)
-        now_ = std::max(now_, deadline);
 }
 
 }  // namespace platform

@@ -1,10 +1,9 @@
 // The real clock's wait as Ctrl-Break meets it.
 
-#include "platform/runtime/clock.h"
-
 #include <gtest/gtest.h>
 
-#include "platform/host/posix/break_signals.h"
+#include "platform/host/posix/real_clock.h"
+#include "platform/runtime/break_request.h"
 
 namespace platform {
 namespace {

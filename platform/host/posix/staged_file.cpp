@@ -15,6 +15,7 @@
 
 #include "platform/host/host_errors.h"
 #include "platform/host/posix/file_faults.h"
+#include "platform/runtime/io_codes.h"
 
 namespace platform {
 namespace {

@@ -21,7 +21,7 @@
 #include <cstddef>
 #include <string>
 
-#include "platform/host/host_files.h"
+#include "platform/host/file_access.h"
 
 namespace platform {
 
