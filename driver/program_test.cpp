@@ -12,6 +12,7 @@
 #include "platform/host/local_time.h"
 #include "serial/com_port.h"
 #include "settings/station_settings.h"
+#include "testing/printed_name.h"
 #include "testing/rig.h"
 #include "testing/scratch_directory.h"
 #include "ui/screen.h"
@@ -143,7 +144,8 @@ TEST_P(ReceiverModelTest, PutsTheModelsCommandsOnTheLine)
 
 INSTANTIATE_TEST_SUITE_P(Models, ReceiverModelTest,
     ::testing::Values(ModelCase{525, 1200, {0x48, 0x31, 0x58, 0x30}, {0x48, 0x30}},
-                      ModelCase{535, 4800, {0x48, 0x31, 0x0D, 0x58, 0x30, 0x0D}, {0x48, 0x30, 0x0D}}));
+                      ModelCase{535, 4800, {0x48, 0x31, 0x0D, 0x58, 0x30, 0x0D}, {0x48, 0x30, 0x0D}}),
+    platform::testing::PrintedName());
 
 // No receiver of this program speaks at another speed or framing: settings
 // that name another model are not acted on, in a demonstration run either.
@@ -186,7 +188,8 @@ INSTANTIATE_TEST_SUITE_P(Models, UnknownModelTest,
                       UnknownModelCase{2, 600, "Receiver model 600 is not known: nothing was sent"},
                       UnknownModelCase{1, -1, "Receiver model -1 is not known: nothing was sent"},
                       UnknownModelCase{1, -32768, "Receiver model -32768 is not known: nothing was sent"},
-                      UnknownModelCase{0, 536, "Receiver model 536 is not known: nothing was sent"}));
+                      UnknownModelCase{0, 536, "Receiver model 536 is not known: nothing was sent"}),
+    platform::testing::PrintedName());
 
 TEST_F(ProgramTest, PortThatDoesNotAnswerReportsAtTheCursorWithoutClearing)
 {

@@ -8,13 +8,13 @@
 #include "testing/test_receiver.h"
 #include "driver/program.h"
 #include "platform/host/posix/host_serial_line.h"
-#include "testing/rig.h"
 #include "serial/com_port.h"
 #include "settings/station_settings.h"
+#include "testing/printed_name.h"
+#include "testing/rig.h"
 #include "tools/receiver_sim/receiver_simulator.h"
 
 namespace {
-
 
 struct LineCase {
     std::int16_t receiverType;
@@ -64,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
     Models, ReceiverLineTest,
     ::testing::Values(LineCase{525, 1200, {0x48, 0x31, 0x58, 0x30, 0x48, 0x30}, 3, false},
                       LineCase{535, 4800, {0x48, 0x31, 0x0D, 0x58, 0x30, 0x0D, 0x48, 0x30, 0x0D}, 5, false},
-                      LineCase{535, 4800, {0x48, 0x31, 0x0D, 0x58, 0x30, 0x0D, 0x48, 0x30, 0x0D}, 5, true}));
+                      LineCase{535, 4800, {0x48, 0x31, 0x0D, 0x58, 0x30, 0x0D, 0x48, 0x30, 0x0D}, 5, true}),
+    platform::testing::PrintedName());
 
 TEST(ReceiverLineAbsentTest, ADeviceThatIsMissingGivesComPortFailure)
 {

@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "platform/dos/console.h"
-#include "testing/memory_serial_line.h"
 #include "platform/pc/serial_line.h"
+#include "testing/memory_serial_line.h"
+#include "testing/printed_name.h"
 #include "testing/rig.h"
 
 namespace {
@@ -108,7 +109,8 @@ INSTANTIATE_TEST_SUITE_P(WorkedExamplesAndFallbacks, ComOpenParameterTest,
         OpenCase{1, 2400, 'N', 8, 0, 0xA3, 0},
         OpenCase{1, 2400, 'N', 8, 3, 0xA3, 0},
         OpenCase{0, 1200, 'N', 8, 1, 0x83, 0},    // port 0 and 3 open COM1
-        OpenCase{3, 1200, 'N', 8, 1, 0x83, 0}));
+        OpenCase{3, 1200, 'N', 8, 1, 0x83, 0}),
+    platform::testing::PrintedName());
 
 TEST_F(ComPortTest, OpenHooksCom1AndCloseGivesEverythingBack)
 {

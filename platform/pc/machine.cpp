@@ -62,6 +62,11 @@ void Machine::Out(std::uint16_t port, std::uint8_t value)
 
 std::uint8_t Machine::Access(std::uint16_t port, std::uint8_t value, bool write)
 {
+    if (hold_ && hold_->first == port && !biosCalling_) {
+        const std::function<void()> hold = std::move(hold_->second);
+        hold_.reset();
+        hold();
+    }
     clock_.Spend(BusCycle);
     if (!write && WaitingForTransmitter(port))
         IdleUntil(Forever);
@@ -144,6 +149,11 @@ std::uint16_t Machine::ReadBiosDataWord(std::uint16_t offset)
 void Machine::ForceRead(std::uint16_t port, std::uint8_t value)
 {
     forcedRead_.emplace(port, value);
+}
+
+void Machine::HoldBeforeAccess(std::uint16_t port, std::function<void()> hold)
+{
+    hold_.emplace(port, std::move(hold));
 }
 
 std::uint16_t Machine::BiosComInit(std::uint16_t portNumber, std::uint16_t parameters)

@@ -15,6 +15,7 @@
 
 #include "platform/console/key_buffer.h"
 #include "platform/console/key_script_decoder.h"
+#include "platform/host/posix/stream_keyboard.h"
 #include "tools/fuzz/fuzz_check.h"
 
 namespace {
