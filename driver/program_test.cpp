@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
+#include <optional>
 #include <vector>
 
 #include "platform/dos/console.h"
@@ -12,36 +10,14 @@
 #include "platform/host/local_time.h"
 #include "serial/com_port.h"
 #include "settings/station_settings.h"
+#include "testing/allocation_count.h"
 #include "testing/printed_name.h"
 #include "testing/rig.h"
 #include "testing/scratch_directory.h"
 #include "ui/screen.h"
 
-// Every allocation in this test program is counted, so a run can show that
-// the program's own modules allocate nothing. GCC takes the replaced global
-// operators for a mismatched pair; they are the standard's own replacement form.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-namespace {
-std::atomic<long> allocations{0};
-}
-
-void* operator new(std::size_t size)
-{
-    ++allocations;
-    if (void* block = std::malloc(size == 0 ? 1 : size))
-        return block;
-    throw std::bad_alloc();
-}
-void operator delete(void* block) noexcept
-{
-    std::free(block);
-}
-void operator delete(void* block, std::size_t) noexcept
-{
-    std::free(block);
-}
+// Every allocation in this test program is counted (testing/allocation_count.h),
+// so a run can show that the program's own modules allocate nothing.
 
 namespace {
 
@@ -334,11 +310,12 @@ TEST_F(ProgramTest, TheProgramsModulesAllocateNothing)
     platform::testing::ScratchDirectory directory;
     directory.WriteFile("@MONITOR.DAT", "C");
     directory.WriteFile("CONFIG.DAT", std::string("\x01\x17\x02\x00\x05", 5));
-    long atHalt = -1;
-    rig.OnHalt([&] { atHalt = allocations.load(); });
-    const long before = allocations.load();
+    std::optional<unsigned long long> atHalt;
+    rig.OnHalt([&] { atHalt = platform::testing::AllocationCount(); });
+    const unsigned long long before = platform::testing::AllocationCount();
     EXPECT_EQ(rig.Run([] { RunProgram(); }), 0);
-    EXPECT_EQ(atHalt - before, 0);
+    ASSERT_TRUE(atHalt.has_value());
+    EXPECT_EQ(*atHalt - before, 0u);
     EXPECT_EQ(rig.Com(1).Sent().size(), 9u);
     UseColor = 0;
 }

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr std::int16_t FileNotFound = 2;
 // The port and the model: what the program acts on.
 constexpr std::uint16_t BytesThatDriveTheRun = 3;
 
@@ -34,7 +33,7 @@ void ReadOrCreateConfig(std::int16_t& code)
     do {
         OpenRecordFile(ConfigFile, ConfigRecordSize);
         code = LastIoResult();
-        if (code == FileNotFound) {
+        if (code == IoFileNotFound) {
             RunFirstRunInterview();
             SettingsBytesKnown = ConfigRecordSize;
             // No result is looked at until the file has been opened again, so

@@ -31,6 +31,9 @@ inline constexpr const char* Disabled = " RTTY Output mode disabled";
 inline constexpr const char* Timeout = "<<<TIMEOUT>>>";
 inline constexpr const char* NotTaken = "Receiver did not take the commands";
 inline constexpr const char* PortFailure = "Com port failure";
+// The exit status of a run that Ctrl-Break, or a signal or an ending that
+// counts as one, ended.
+inline constexpr int BreakExitCode = 255;
 // What a demonstration run adds on standard error.
 inline const std::string DemonstrationLine = "rttyoff: demonstration run (port 0): nothing was sent\n";
 
@@ -55,10 +58,10 @@ inline bool NobodyCanRunTheProgram()
 }
 
 // PC colour numbers as a 16-colour terminal numbers them (blue and red swap places).
-constexpr int TerminalColour(int pcColour)
+constexpr int TerminalColor(int pcColor)
 {
     constexpr int Map[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
-    return Map[pcColour & 15];
+    return Map[pcColor & 15];
 }
 
 // The hour of the clock in UTC, which the program sees as local time under TZ=UTC0.

@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/console/control_characters.h"
+
 namespace e2e {
 namespace {
 
-constexpr unsigned char Escape = 0x1B;
-constexpr unsigned char Delete = 0x7F;
 constexpr unsigned char FirstHighByte = 0x80;
 constexpr char32_t FirstC1 = 0x80;
 constexpr char32_t LastC1 = 0x9F;
@@ -43,7 +43,7 @@ std::size_t EscapeSequenceLength(std::string_view text)
         for (; index < text.size(); ++index) {
             if (at(index) == 0x07)
                 return index + 1;
-            if (at(index) == Escape)
+            if (at(index) == ControlCharacter::Escape)
                 return index + 1 < text.size() && text[index + 1] == '\\' ? index + 2 : 0;
             if (!InRange(at(index), 0x20, 0x7E))
                 return 0;
@@ -116,14 +116,14 @@ std::optional<std::string> ForeignByte(std::string_view output, bool utf8)
     while (offset < output.size()) {
         const auto byte = static_cast<unsigned char>(output[offset]);
         std::size_t length = 1;
-        if (byte == Escape) {
+        if (byte == ControlCharacter::Escape) {
             length = EscapeSequenceLength(output.substr(offset));
             if (length == 0)
                 return foreign("an ESC that starts no control sequence");
         } else if (byte < 0x20) {
             if (!IsFormatEffector(byte))
                 return foreign("a raw C0 control byte");
-        } else if (byte == Delete) {
+        } else if (byte == ControlCharacter::Delete) {
             return foreign("DEL");
         } else if (byte >= FirstHighByte) {
             if (!utf8)

@@ -29,7 +29,6 @@ constexpr std::uint8_t NormalForeground = 7;
 constexpr std::uint8_t AttributeSample = 'X';
 constexpr std::uint8_t EndKey = '$';
 constexpr std::uint8_t BellKey = '!';
-constexpr char Bell = 7;
 
 void DrawGlyphs()
 {
@@ -100,6 +99,6 @@ int main(int argc, char** argv)
         if (character == EndKey)
             Halt(0);
         if (character == BellKey)
-            WriteChar(Bell);
+            WriteChar(ControlCharacter::Bell);
     }
 }

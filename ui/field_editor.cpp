@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr std::uint8_t EnterKey = 13;
+constexpr std::uint8_t EnterKey = ControlCharacter::CarriageReturn;
 constexpr std::uint8_t FirstCharacterKey = 32;  // codes 32-255 are typed
 
 constexpr char Space = ' ';

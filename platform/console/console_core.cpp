@@ -1,5 +1,6 @@
 #include "platform/console/console_core.h"
 
+#include "platform/console/control_characters.h"
 #include "platform/pc/machine.h"
 #include "platform/runtime/break_request.h"
 #include "platform/runtime/exit_status.h"
@@ -13,11 +14,6 @@ constexpr Microseconds RefreshInterval = 40'000;  // keeps a busy screen watchab
 // How often a program that does not wait still looks at the devices: Ctrl+C,
 // a resize or a stop request acts within this much of its arrival.
 constexpr Microseconds AttendInterval = 10'000;
-
-constexpr char Bell = 7;
-constexpr char BackspaceCharacter = 8;
-constexpr char LineFeed = 10;
-constexpr char CarriageReturn = 13;
 
 }  // namespace
 
@@ -119,18 +115,18 @@ void Console::WriteChar(char character)
 {
     Step();
     switch (character) {
-    case Bell:
+    case ControlCharacter::Bell:
         Refresh();
         if (!closed_)
             display_.Bell();
         break;
-    case BackspaceCharacter:
+    case ControlCharacter::Backspace:
         screen_.Backspace();
         break;
-    case LineFeed:
+    case ControlCharacter::LineFeed:
         screen_.LineFeed();
         break;
-    case CarriageReturn:
+    case ControlCharacter::CarriageReturn:
         screen_.CarriageReturn();
         break;
     default:
@@ -157,8 +153,6 @@ void Console::EraseLeft()
 
 std::size_t Console::ReadLine(std::span<char> line)
 {
-    constexpr std::uint8_t Enter = 13;
-    constexpr std::uint8_t Backspace = 8;
     constexpr std::uint8_t FirstPrintable = 32;
     std::size_t length = 0;
     for (;;) {
@@ -167,11 +161,11 @@ std::size_t Console::ReadLine(std::span<char> line)
             ReadRawKey();  // an extended key does not edit a typed line
             continue;
         }
-        if (key == Enter) {
+        if (key == ControlCharacter::CarriageReturn) {
             screen_.LineEnd();
             return length;
         }
-        if (key == Backspace) {
+        if (key == ControlCharacter::Backspace) {
             if (length > 0) {
                 --length;
                 EraseLeft();

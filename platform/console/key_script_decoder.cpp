@@ -1,12 +1,8 @@
 #include "platform/console/key_script_decoder.h"
 
+#include "platform/console/control_characters.h"
+
 namespace platform {
-namespace {
-
-constexpr std::uint8_t CarriageReturn = 13;
-constexpr std::uint8_t LineFeed = 10;
-
-}  // namespace
 
 std::optional<RawKey> KeyScriptDecoder::Feed(std::uint8_t byte)
 {
@@ -20,12 +16,12 @@ std::optional<RawKey> KeyScriptDecoder::Feed(std::uint8_t byte)
         return std::nullopt;
     }
     if (newlineIsEnter_) {
-        const bool pairedLineFeed = afterCarriageReturn_ && byte == LineFeed;
-        afterCarriageReturn_ = byte == CarriageReturn;
+        const bool pairedLineFeed = afterCarriageReturn_ && byte == ControlCharacter::LineFeed;
+        afterCarriageReturn_ = byte == ControlCharacter::CarriageReturn;
         if (pairedLineFeed)
             return std::nullopt;
-        if (byte == LineFeed)
-            return RawKey::Ordinary(CarriageReturn);
+        if (byte == ControlCharacter::LineFeed)
+            return RawKey::Ordinary(ControlCharacter::CarriageReturn);
     }
     return RawKey::Ordinary(byte);
 }

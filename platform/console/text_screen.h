@@ -7,10 +7,9 @@
 #include <array>
 #include <cstdint>
 
-namespace platform {
+#include "platform/console/screen_size.h"
 
-inline constexpr int ScreenColumns = 80;
-inline constexpr int ScreenRows = 25;
+namespace platform {
 
 inline constexpr std::uint8_t AttributeForegroundMask = 0x0F;
 inline constexpr std::uint8_t AttributeBackgroundMask = 0x70;

@@ -2,10 +2,13 @@
 
 // The console as the system's modules see it: an 80 x 25 PC text screen with
 // a cursor and a text attribute, the keyboard, and the standard input and
-// output bound to them. Positions are 1-based (column, row).
+// output bound to them. Positions are 1-based (column, row). The screen's
+// size and the control characters come with it.
 
 #include <cstdint>
 
+#include "platform/console/control_characters.h"
+#include "platform/console/screen_size.h"
 #include "platform/dos/counted_string.h"
 
 // Leaves the cursor where it is when the position lies outside the screen.

@@ -3,10 +3,14 @@
 // The PC hardware operations the serial driver is written against: port
 // I/O, the processor's interrupt flag, the interrupt vector table, the BIOS
 // data area and the BIOS serial service. Behind them stands the emulated PC.
+// The port definitions come with them, as a DOS program includes its own
+// (namespace platform::pc).
 
 #include <cstdint>
 
-using InterruptHandler = void (*)();
+#include "platform/pc/port_definitions.h"
+
+using InterruptHandler = platform::pc::InterruptHandler;
 
 std::uint8_t ReadIoPort(std::uint16_t port);            // IN
 void WriteIoPort(std::uint16_t port, std::uint8_t value);  // OUT

@@ -10,6 +10,7 @@
 #include "platform/runtime/pending_io_result.h"
 
 using platform::HostAccess;
+using platform::HostOpener;
 using platform::HostOpening;
 using platform::HostStep;
 using platform::HostTransfer;
@@ -17,11 +18,9 @@ using platform::RecordIoFailure;
 
 namespace {
 
-using Opener = HostOpening (*)(std::string_view dosName, HostAccess access);
-
 constexpr std::size_t MostBytesReported = std::numeric_limits<std::uint16_t>::max();
 
-void OpenWith(RecordFile& file, std::uint16_t recordSize, Opener opener)
+void OpenWith(RecordFile& file, std::uint16_t recordSize, HostOpener opener)
 {
     if (IsOpen(file))
         CloseFile(file);
@@ -51,18 +50,11 @@ std::int16_t ShortTransferCode(const HostTransfer& transfer, HostStep step, std:
 
 }  // namespace
 
-RecordFile::~RecordFile()
-{
-    if (descriptor != -1)
-        platform::DropHostFile(descriptor);
-}
-
 void AssignFile(RecordFile& file, const CountedString& name)
 {
     if (IsOpen(file))
         CloseFile(file);
-    file.name = name;
-    file.assigned = true;
+    file.Bind(name);
 }
 
 void OpenRecordFile(RecordFile& file, std::uint16_t recordSize)

@@ -9,20 +9,11 @@
 #include <cstdint>
 
 #include "platform/dos/counted_string.h"
+#include "platform/dos/file_handle.h"
 
-// The handle a caller keeps, typically in a module-level variable. Its
-// members belong to the file services; callers only pass it to the
-// operations below. Destroying an open handle closes it quietly; a file it
-// was creating is dropped and never takes its name.
-struct RecordFile {
-    RecordFile() = default;
-    RecordFile(const RecordFile&) = delete;
-    RecordFile& operator=(const RecordFile&) = delete;
-    ~RecordFile();
-
-    CountedString name;
-    bool assigned = false;
-    int descriptor = -1;
+// The handle a caller keeps, typically in a module-level variable
+// (platform/dos/file_handle.h).
+struct RecordFile : FileHandle {
     std::uint16_t recordSize = 0;
 };
 

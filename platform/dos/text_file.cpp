@@ -6,6 +6,7 @@
 #include "platform/runtime/pending_io_result.h"
 
 using platform::HostAccess;
+using platform::HostOpener;
 using platform::HostOpening;
 using platform::HostStep;
 using platform::HostTransfer;
@@ -13,9 +14,7 @@ using platform::RecordIoFailure;
 
 namespace {
 
-using Opener = HostOpening (*)(std::string_view dosName, HostAccess access);
-
-void OpenWith(TextFile& file, TextFile::Mode mode, Opener opener)
+void OpenWith(TextFile& file, TextFile::Mode mode, HostOpener opener)
 {
     if (IsOpen(file))
         CloseText(file);
@@ -66,18 +65,11 @@ bool FillInput(TextFile& file)
 
 }  // namespace
 
-TextFile::~TextFile()
-{
-    if (descriptor != -1)
-        platform::DropHostFile(descriptor);
-}
-
 void AssignText(TextFile& file, const CountedString& name)
 {
     if (IsOpen(file))
         CloseText(file);
-    file.name = name;
-    file.assigned = true;
+    file.Bind(name);
 }
 
 void OpenTextForReading(TextFile& file)

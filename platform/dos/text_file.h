@@ -13,26 +13,18 @@
 #include <cstdint>
 
 #include "platform/dos/counted_string.h"
+#include "platform/dos/file_handle.h"
 
 // The character a text file reads as at its end (Ctrl-Z).
 inline constexpr char EndOfTextFile = 26;
 
-// The handle a caller keeps, typically in a module-level variable. Its
-// members belong to the file services; callers only pass it to the
-// operations below. Destroying an open handle closes it quietly, dropping
-// output not yet stored; a file it was creating never takes its name.
-struct TextFile {
+// The handle a caller keeps, typically in a module-level variable
+// (platform/dos/file_handle.h). Destroying an open handle drops output not
+// yet stored.
+struct TextFile : FileHandle {
     static constexpr std::size_t BufferSize = 128;
     enum class Mode : std::uint8_t { Closed, Input, Output };
 
-    TextFile() = default;
-    TextFile(const TextFile&) = delete;
-    TextFile& operator=(const TextFile&) = delete;
-    ~TextFile();
-
-    CountedString name;
-    bool assigned = false;
-    int descriptor = -1;
     Mode mode = Mode::Closed;
     std::array<char, BufferSize> buffer{};
     std::uint16_t bufferPosition = 0;  // input: next character to read

@@ -27,6 +27,9 @@ HostOpening OpenHostFile(std::string_view dosName, HostAccess access);
 // only at the close; a device is written as it is.
 HostOpening CreateHostFile(std::string_view dosName, HostAccess access);
 
+// Either of the two above.
+using HostOpener = HostOpening (*)(std::string_view dosName, HostAccess access);
+
 // Move as many of `size` bytes as the host lets through. A device that has
 // no bytes or no room yet is waited for; a break (platform/runtime/break_request.h)
 // ends that wait and the run, through Halt(255). A write that comes out

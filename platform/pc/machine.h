@@ -17,18 +17,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/runtime/clock.h"
 #include "platform/pc/pic_8259.h"
+#include "platform/pc/port_definitions.h"
 #include "platform/pc/serial_line.h"
 #include "platform/pc/uart_8250.h"
+#include "platform/runtime/clock.h"
 
 namespace platform::pc {
 
-using InterruptHandler = void (*)();
-
-inline constexpr int SerialPortCount = 2;
-inline constexpr std::array<std::uint16_t, SerialPortCount> SerialPortBase{0x3F8, 0x2F8};
-inline constexpr std::array<int, SerialPortCount> SerialPortIrq{4, 3};
 inline constexpr Microseconds BusCycle = 1;  // one ISA I/O access
 
 struct BiosComInitCall {

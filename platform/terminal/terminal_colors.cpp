@@ -7,9 +7,9 @@
 namespace platform {
 namespace {
 
-constexpr int PcColours = 16;
-constexpr int BackgroundColours = 8;
-constexpr int BaseColours = 8;
+constexpr int PcColors = 16;
+constexpr int BackgroundColors = 8;
+constexpr int BaseColors = 8;
 constexpr int BrightBit = 8;
 constexpr int AttributeBackgroundShift = 4;
 constexpr int NormalForeground = 7;  // light grey on black, the PC's normal text
@@ -17,32 +17,32 @@ constexpr int NormalBackground = 0;
 
 // The curses colour of each of the PC's eight base colours; the bright ones
 // are these plus 8 where the terminal has sixteen colours.
-constexpr std::array<short, BaseColours> CursesBaseColour{
+constexpr std::array<short, BaseColors> CursesBaseColor{
     COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
     COLOR_RED, COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
-enum class ColourDepth { None, Eight, Sixteen };
+enum class ColorDepth { None, Eight, Sixteen };
 
-ColourDepth StartColours()
+ColorDepth StartColors()
 {
     if (!has_colors() || start_color() != OK)
-        return ColourDepth::None;
-    if (COLORS >= PcColours && COLOR_PAIRS >= PcColours * BackgroundColours)
-        return ColourDepth::Sixteen;
-    if (COLORS >= BaseColours && COLOR_PAIRS >= BaseColours * BackgroundColours)
-        return ColourDepth::Eight;
-    return ColourDepth::None;
+        return ColorDepth::None;
+    if (COLORS >= PcColors && COLOR_PAIRS >= PcColors * BackgroundColors)
+        return ColorDepth::Sixteen;
+    if (COLORS >= BaseColors && COLOR_PAIRS >= BaseColors * BackgroundColors)
+        return ColorDepth::Eight;
+    return ColorDepth::None;
 }
 
 // The colour pairs: one for each foreground and background the terminal can show.
 class PairPlan {
 public:
-    explicit PairPlan(ColourDepth depth)
-        : depth_(depth), foregrounds_(depth == ColourDepth::Sixteen ? PcColours : BaseColours)
+    explicit PairPlan(ColorDepth depth)
+        : depth_(depth), foregrounds_(depth == ColorDepth::Sixteen ? PcColors : BaseColors)
     {
         // Pair 0 cannot be changed. Where every pair is needed (64 on an
         // eight-colour xterm) it stands for light grey on black.
-        pairZeroUsed_ = COLOR_PAIRS <= foregrounds_ * BackgroundColours;
+        pairZeroUsed_ = COLOR_PAIRS <= foregrounds_ * BackgroundColors;
     }
 
     int Foregrounds() const { return foregrounds_; }
@@ -58,10 +58,10 @@ public:
         return static_cast<short>(combination == 0 ? normal : combination);
     }
 
-    short CursesColour(int pcColour) const
+    short CursesColor(int pcColor) const
     {
-        const short base = CursesBaseColour[static_cast<std::size_t>(pcColour % BaseColours)];
-        const bool bright = pcColour >= BrightBit && depth_ == ColourDepth::Sixteen;
+        const short base = CursesBaseColor[static_cast<std::size_t>(pcColor % BaseColors)];
+        const bool bright = pcColor >= BrightBit && depth_ == ColorDepth::Sixteen;
         return static_cast<short>(bright ? base + BrightBit : base);
     }
 
@@ -70,28 +70,28 @@ public:
         // Curses is told that the terminal shows pair 0 so, and writes it out as such.
         if (pairZeroUsed_)
             assume_default_colors(COLOR_WHITE, COLOR_BLACK);
-        for (int background = 0; background < BackgroundColours; ++background) {
+        for (int background = 0; background < BackgroundColors; ++background) {
             for (int foreground = 0; foreground < foregrounds_; ++foreground) {
                 const short pair = Pair(foreground, background);
                 if (pair != 0)
-                    init_pair(pair, CursesColour(foreground), CursesColour(background));
+                    init_pair(pair, CursesColor(foreground), CursesColor(background));
             }
         }
     }
 
 private:
-    ColourDepth depth_;
+    ColorDepth depth_;
     int foregrounds_;
     bool pairZeroUsed_ = false;
 };
 
 }  // namespace
 
-AppearanceTable SetUpColours()
+AppearanceTable SetUpColors()
 {
-    const ColourDepth depth = StartColours();
+    const ColorDepth depth = StartColors();
     std::optional<PairPlan> plan;
-    if (depth != ColourDepth::None) {
+    if (depth != ColorDepth::None) {
         plan.emplace(depth);
         plan->InitialisePairs();
     }
@@ -113,9 +113,9 @@ AppearanceTable SetUpColours()
             continue;
         }
         appearance.pair = plan->Pair(foreground % plan->Foregrounds(), background);
-        appearance.foreground = plan->CursesColour(foreground);
-        appearance.background = plan->CursesColour(background);
-        if (bright && depth == ColourDepth::Eight)
+        appearance.foreground = plan->CursesColor(foreground);
+        appearance.background = plan->CursesColor(background);
+        if (bright && depth == ColorDepth::Eight)
             appearance.attributes |= A_BOLD;
     }
     return appearances;

@@ -22,6 +22,6 @@ using AppearanceTable = std::array<Appearance, 256>;
 
 // Starts colour where the terminal has it and sets up the pairs; call once,
 // after newterm.
-AppearanceTable SetUpColours();
+AppearanceTable SetUpColors();
 
 }  // namespace platform

@@ -12,6 +12,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "platform/console/control_characters.h"
 #include "platform/host/posix/hang_up.h"
 #include "platform/runtime/break_request.h"
 #include "platform/runtime/runtime.h"
@@ -28,8 +29,6 @@ namespace platform {
 namespace {
 
 constexpr int EscapeDelayMilliseconds = 50;  // a lone ESC counts as ESC after this
-constexpr char32_t Escape = 27;
-constexpr char32_t CtrlC = 3;  // Ctrl-Break on the PC, not a key
 constexpr const char* FallbackTerminal = "vt100";
 // Where ncurses reports no size; its own last resort too.
 constexpr WindowSize UnreportedWindow{24, 80};
@@ -298,7 +297,7 @@ bool TerminalConsole::State::ReadKey()
         return false;
     // ESC with a character right behind it is how terminals send Alt with
     // that key; a lone ESC is ESC once the escape delay has passed.
-    while (kind == OK && code == Escape) {
+    while (kind == OK && code == ControlCharacter::Escape) {
         wint_t next = 0;
         const int nextKind = wget_wch(stdscr, &next);
         if (nextKind == OK) {
@@ -307,7 +306,7 @@ bool TerminalConsole::State::ReadKey()
                 return true;
             }
         }
-        Queue(RawKey::Ordinary(static_cast<std::uint8_t>(Escape)));
+        Queue(RawKey::Ordinary(ControlCharacter::Escape));
         if (nextKind == ERR)
             return true;
         kind = nextKind;
@@ -330,7 +329,7 @@ void TerminalConsole::State::Deliver(int kind, wint_t code)
         return;
     }
     // Acted on as it is read, ahead of any key typed before it.
-    if (code == CtrlC) {
+    if (code == ControlCharacter::CtrlC) {
         RequestBreak();
         return;
     }
@@ -360,7 +359,7 @@ std::unique_ptr<TerminalConsole> TerminalConsole::Open(bool keysFromTerminal)
         return nullptr;
     }
     state.glyphs = TerminalGlyphs(std::string(nl_langinfo(CODESET)) == "UTF-8");
-    state.appearances = SetUpColours();
+    state.appearances = SetUpColors();
     if (keysFromTerminal)
         state.keys = TerminalKeyMap::ForCurrentTerminal();
     state.signals.Watch();

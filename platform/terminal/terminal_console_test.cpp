@@ -34,7 +34,7 @@ constexpr char32_t EndKey = U'$';
 constexpr int BreakExitCode = 255;
 
 // The ANSI palette index of each PC colour 0-7 (blue is 4, red is 1 ...).
-constexpr std::array<int, 8> AnsiOfPcColour{0, 4, 2, 6, 1, 5, 3, 7};
+constexpr std::array<int, 8> AnsiOfPcColor{0, 4, 2, 6, 1, 5, 3, 7};
 
 struct Window {
     int columns = 80;
@@ -125,25 +125,25 @@ TEST(TerminalConsole, LocaleWithoutUtf8ShowsAsciiApproximations)
     }
 }
 
-struct ColourCase {
+struct ColorCase {
     const char* terminalType;
     // What the cell of PC foreground f, background b and blink must look like.
     void (*check)(const term_harness::CellView& cell, int foreground, int background, bool blink);
 };
 
-void CheckSixteenColours(const term_harness::CellView& cell, int foreground, int background, bool blink)
+void CheckSixteenColors(const term_harness::CellView& cell, int foreground, int background, bool blink)
 {
-    EXPECT_EQ(cell.foreground, AnsiOfPcColour[foreground % 8] + (foreground >= 8 ? 8 : 0));
-    EXPECT_EQ(cell.background, AnsiOfPcColour[background]);
+    EXPECT_EQ(cell.foreground, AnsiOfPcColor[foreground % 8] + (foreground >= 8 ? 8 : 0));
+    EXPECT_EQ(cell.background, AnsiOfPcColor[background]);
     EXPECT_EQ(cell.blink, blink);
     EXPECT_FALSE(cell.bold);
     EXPECT_EQ(cell.character, U'X');
 }
 
-void CheckEightColours(const term_harness::CellView& cell, int foreground, int background, bool blink)
+void CheckEightColors(const term_harness::CellView& cell, int foreground, int background, bool blink)
 {
-    EXPECT_EQ(cell.foreground, AnsiOfPcColour[foreground % 8]);
-    EXPECT_EQ(cell.background, AnsiOfPcColour[background]);
+    EXPECT_EQ(cell.foreground, AnsiOfPcColor[foreground % 8]);
+    EXPECT_EQ(cell.background, AnsiOfPcColor[background]);
     EXPECT_EQ(cell.bold, foreground >= 8);
     EXPECT_EQ(cell.blink, blink);
     EXPECT_EQ(cell.character, U'X');
@@ -166,9 +166,9 @@ std::string TestName(std::string text)
     return text;
 }
 
-class TerminalColours : public testing::TestWithParam<ColourCase> {};
+class TerminalColors : public testing::TestWithParam<ColorCase> {};
 
-TEST_P(TerminalColours, EveryAttributeShowsItsColoursAndBlink)
+TEST_P(TerminalColors, EveryAttributeShowsItsColorsAndBlink)
 {
     auto session = StartProbe(GetParam().terminalType);
     for (int background = 0; background < 8; ++background) {
@@ -183,11 +183,11 @@ TEST_P(TerminalColours, EveryAttributeShowsItsColoursAndBlink)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, TerminalColours,
-                         testing::Values(ColourCase{"xterm-256color", CheckSixteenColours},
-                                         ColourCase{"xterm", CheckEightColours},
-                                         ColourCase{"vt100", CheckMonochrome}),
-                         [](const testing::TestParamInfo<ColourCase>& test) {
+INSTANTIATE_TEST_SUITE_P(Terminals, TerminalColors,
+                         testing::Values(ColorCase{"xterm-256color", CheckSixteenColors},
+                                         ColorCase{"xterm", CheckEightColors},
+                                         ColorCase{"vt100", CheckMonochrome}),
+                         [](const testing::TestParamInfo<ColorCase>& test) {
                              return TestName(test.param.terminalType);
                          });
 

@@ -41,7 +41,7 @@ bool Blank(const Cell& cell, const Appearance& appearance)
 
 struct Capabilities {
     const char* resetAttributes = Capability("sgr0");
-    const char* originalColours = Capability("op");
+    const char* originalColors = Capability("op");
     const char* foreground = Capability("setaf");
     const char* background = Capability("setab");
     const char* bold = Capability("bold");
@@ -112,7 +112,7 @@ void PrintFinalScreen(const TextScreen& screen, const GlyphTable& glyphs, const 
         }
         std::fputs(text.c_str(), stdout);
         Put(terminal.resetAttributes);
-        Put(terminal.originalColours);
+        Put(terminal.originalColors);
         std::fputs("\r\n", stdout);
     }
     Put(terminal.normalCursor);

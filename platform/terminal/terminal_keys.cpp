@@ -4,6 +4,7 @@
 #include <curses.h>
 #include <string>
 
+#include "platform/console/control_characters.h"
 #include "platform/console/cp437.h"
 
 namespace platform {
@@ -53,9 +54,6 @@ constexpr std::uint8_t AltDelete = 0xA3;
 }  // namespace scan
 
 constexpr char32_t Nul = 0;
-constexpr char32_t Backspace = 8;
-constexpr char32_t CarriageReturn = 13;
-constexpr char32_t Delete = 0x7F;
 constexpr char32_t FirstNonAscii = 0x80;
 
 // The letter keys' scan codes, A to Z.
@@ -191,8 +189,8 @@ TerminalKeyMap TerminalKeyMap::ForCurrentTerminal()
     // Terminals whose Home and End keys send the VT220 Find and Select.
     add(KEY_FIND, RawKey::Extended(scan::Home));
     add(KEY_SELECT, RawKey::Extended(scan::End));
-    add(KEY_BACKSPACE, RawKey::Ordinary(static_cast<std::uint8_t>(Backspace)));
-    add(KEY_ENTER, RawKey::Ordinary(static_cast<std::uint8_t>(CarriageReturn)));
+    add(KEY_BACKSPACE, RawKey::Ordinary(ControlCharacter::Backspace));
+    add(KEY_ENTER, RawKey::Ordinary(ControlCharacter::CarriageReturn));
     return map;
 }
 
@@ -209,8 +207,8 @@ std::optional<RawKey> CharacterKey(char32_t character)
     if (character == Nul)
         return RawKey::Extended(scan::CtrlTwo);
     // Backspace arrives as DEL from most terminals and as ^H from others.
-    if (character == Delete)
-        return RawKey::Ordinary(static_cast<std::uint8_t>(Backspace));
+    if (character == ControlCharacter::Delete)
+        return RawKey::Ordinary(ControlCharacter::Backspace);
     if (character < FirstNonAscii)
         return RawKey::Ordinary(static_cast<std::uint8_t>(character));
     if (const auto byte = UnicodeToCp437(character))
@@ -228,9 +226,9 @@ std::optional<RawKey> AltKey(char32_t character)
         return RawKey::Extended(static_cast<std::uint8_t>(scan::AltOne + (character - U'1')));
     if (character == U'0')
         return RawKey::Extended(scan::AltZero);
-    if (character == Delete || character == Backspace)
+    if (character == ControlCharacter::Delete || character == ControlCharacter::Backspace)
         return RawKey::Extended(scan::AltBackspace);
-    if (character == CarriageReturn)
+    if (character == ControlCharacter::CarriageReturn)
         return RawKey::Extended(scan::AltEnter);
     for (const PunctuationKey& key : AltPunctuation) {
         if (key.character == character)

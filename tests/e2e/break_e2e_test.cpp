@@ -15,8 +15,6 @@
 namespace e2e {
 namespace {
 
-constexpr int BreakExitCode = 255;
-
 constexpr const char* MapText = "Do you have a KIWA MAP unit? (y=yes):";
 constexpr const char* ErrorRequestText = "Type <SPACE> to continue <ESC> to cancel command";
 

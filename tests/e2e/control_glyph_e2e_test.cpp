@@ -21,9 +21,10 @@
 #include <vector>
 
 #include "testing/e2e_fixture.h"
-#include "testing/terminal_output_check.h"
+#include "platform/console/control_characters.h"
 #include "platform/console/cp437.h"
 #include "platform/terminal/terminal_glyphs.h"
+#include "testing/terminal_output_check.h"
 #include "ui/keyboard.h"
 
 namespace e2e {
@@ -31,8 +32,6 @@ namespace {
 
 using term_harness::TerminalSession;
 
-constexpr unsigned char Escape = 0x1B;
-constexpr unsigned char Delete = 0x7F;
 constexpr unsigned char FirstHighByte = 0x80;
 constexpr std::uint8_t NoBreakSpace = 0xFF;
 
@@ -55,8 +54,6 @@ constexpr int PortFieldWidth = 5;
 // passes on: Ctrl+C, Ctrl+\ and Ctrl+Z raise signals, Ctrl+Q and Ctrl+S
 // start and stop the output. ENTER and ESC end the field; they come last.
 constexpr std::string_view TakenByTheTerminal = "\x03\x1c\x1a\x11\x13";
-constexpr std::uint8_t Enter = 13;
-constexpr std::uint8_t LineFeed = 10;
 constexpr int EchoAttempts = 30;
 constexpr std::chrono::milliseconds EchoWait{1'000};
 
@@ -223,14 +220,14 @@ protected:
         keys.push_back(FieldKey{variant.keysOnAPipe ? std::string("\0\x9B", 2) : std::string(1, '\0'), 0});
         for (int code = 1; code < 0x20; ++code) {
             const auto byte = static_cast<char>(code);
-            if (code == Enter || code == Escape || (variant.keysOnAPipe && code == LineFeed))
+            if (code == ControlCharacter::CarriageReturn || code == ControlCharacter::Escape || (variant.keysOnAPipe && code == ControlCharacter::LineFeed))
                 continue;
             if (!variant.keysOnAPipe && TakenByTheTerminal.find(byte) != std::string_view::npos)
                 continue;
             keys.push_back(FieldKey{std::string(1, byte), static_cast<std::uint8_t>(code)});
         }
         if (variant.keysOnAPipe) {
-            for (int code = Delete; code <= 0xFF; ++code)
+            for (int code = ControlCharacter::Delete; code <= 0xFF; ++code)
                 keys.push_back(FieldKey{std::string(1, static_cast<char>(code)), static_cast<std::uint8_t>(code)});
         } else if (variant.utf8) {
             for (int code = FirstHighByte; code <= 0xFF; ++code)
@@ -252,20 +249,20 @@ protected:
         std::string& echoed = echoed_;
         for (int code = 1; code < 0x20; ++code) {
             const auto byte = static_cast<char>(code);
-            if (code == Enter || code == LineFeed)
+            if (code == ControlCharacter::CarriageReturn || code == ControlCharacter::LineFeed)
                 continue;
-            if (!variant.keysOnAPipe && (code == Escape || TakenByTheTerminal.find(byte) != std::string_view::npos))
+            if (!variant.keysOnAPipe && (code == ControlCharacter::Escape || TakenByTheTerminal.find(byte) != std::string_view::npos))
                 continue;
             bytes += byte;
         }
         // A 7-bit terminal has no way to type the upper half; DEL from a
         // terminal is its Backspace key, so the house comes only from a pipe.
         if (variant.keysOnAPipe || variant.utf8) {
-            for (int code = Delete; code <= 0xFF; ++code) {
+            for (int code = ControlCharacter::Delete; code <= 0xFF; ++code) {
                 const auto glyph = static_cast<std::uint8_t>(code);
                 bytes += variant.keysOnAPipe ? std::string(1, static_cast<char>(code))
                                              : Utf8(platform::Cp437ToUnicode(glyph));
-                if (variant.keysOnAPipe || code != Delete)
+                if (variant.keysOnAPipe || code != ControlCharacter::Delete)
                     echoed += variant.utf8 ? Utf8(platform::Cp437ToUnicode(glyph))
                                            : std::string(1, platform::AsciiApproximation(glyph));
             }
@@ -289,7 +286,7 @@ protected:
 
         if (!variant.keysOnAPipe) {
             std::string raw;
-            for (int code = Delete; code <= 0xFF; ++code)
+            for (int code = ControlCharacter::Delete; code <= 0xFF; ++code)
                 raw += static_cast<char>(code);
             Send(raw);
             // Keys that come in one burst with bytes the terminal library cannot

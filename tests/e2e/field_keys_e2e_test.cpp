@@ -94,7 +94,7 @@ TEST_P(FieldKeysTest, ReachTheFieldEditor)
     EXPECT_TRUE(settled) << "field [" << field() << "] cursor " << session->Cursor().column << "\n"
                          << session->ScreenText();
     if (!c.statusRow.empty() && c.statusRow != InsertIndicator) {
-        EXPECT_EQ(session->Cell(79, StatusRow).foreground, TerminalColour(4));  // messages are red
+        EXPECT_EQ(session->Cell(79, StatusRow).foreground, TerminalColor(4));  // messages are red
     }
 
     session->PressKey(VTERM_KEY_ESCAPE);
@@ -169,7 +169,7 @@ TEST_F(ProgramTest, EnterAcceptsTheFieldAndEscAtTheStartLeaves)
     ASSERT_TRUE(session->WaitForText(12, "Enter receiver type (525 or 535):")) << session->ScreenText();
     // Accepted: the field is drawn without brackets in light gray on black.
     ExpectRow(*session, 11, std::string(PortPrompt) + " 3");
-    EXPECT_EQ(session->Cell(71, 11).foreground, TerminalColour(7));
+    EXPECT_EQ(session->Cell(71, 11).foreground, TerminalColor(7));
     session->TypeCharacter(U'c', VTERM_MOD_CTRL);
     const auto status = session->WaitForExit();
     ASSERT_TRUE(status.has_value());

@@ -26,7 +26,6 @@
 namespace e2e {
 namespace {
 
-constexpr int BreakExitCode = 255;
 const std::string DemoRecord("\x00\x17\x02\x00\x00", 5);
 
 // A pseudo-terminal whose far side this test holds and never writes to.

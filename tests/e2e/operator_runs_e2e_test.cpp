@@ -78,21 +78,21 @@ protected:
     }
 };
 
-TEST_F(RttyoffTest, FirstRunForModel535InColourThenASecondRunThatAsksNothing)
+TEST_F(RttyoffTest, FirstRunForModel535InColorThenASecondRunThatAsksNothing)
 {
     {
         Receiver receiver;
         auto session = Start(receiver.DeviceName());
         ASSERT_TRUE(session->WaitForText(1, MonitorQuestion)) << session->ScreenText();
         // Asked under the monochrome scheme: light green is white there.
-        EXPECT_EQ(session->Cell(1, 1).foreground, TerminalColour(15));
+        EXPECT_EQ(session->Cell(1, 1).foreground, TerminalColor(15));
         session->TypeText("c");
         ASSERT_TRUE(session->WaitForText(1, Heading1)) << session->ScreenText();
-        EXPECT_EQ(session->Cell(1, 1).foreground, TerminalColour(10));
+        EXPECT_EQ(session->Cell(1, 1).foreground, TerminalColor(10));
         // The active field: yellow on blue.
         ASSERT_TRUE(session->WaitForText(11, PortPrompt + EmptyField));
-        EXPECT_EQ(session->Cell(70, 11).foreground, TerminalColour(14));
-        EXPECT_EQ(session->Cell(70, 11).background, TerminalColour(1));
+        EXPECT_EQ(session->Cell(70, 11).foreground, TerminalColor(14));
+        EXPECT_EQ(session->Cell(70, 11).background, TerminalColor(1));
 
         const auto hours = AnswerInterview(*session, "1", "535", "", "16");
         ExpectRow(*session, 13, Gmt1);
@@ -124,7 +124,7 @@ TEST_F(RttyoffTest, FirstRunForModel525InMonochromeAsksForTheMapUnit)
     ASSERT_TRUE(session->WaitForText(1, MonitorQuestion));
     session->PressKey(VTERM_KEY_ENTER);
     ASSERT_TRUE(session->WaitForText(1, Heading1)) << session->ScreenText();
-    EXPECT_EQ(session->Cell(1, 1).foreground, TerminalColour(15));
+    EXPECT_EQ(session->Cell(1, 1).foreground, TerminalColor(15));
     const auto hours = AnswerInterview(*session, "1", "525", "yes", "3");
     ExpectRow(*session, 13, std::string(MapQuestion) + "yes");
     ExpectRow(*session, 14, "");

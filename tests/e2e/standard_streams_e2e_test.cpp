@@ -15,7 +15,6 @@
 namespace e2e {
 namespace {
 
-constexpr int BreakExitCode = 255;
 const std::string BadDescriptor =
     "rttyoff: the final screen could not be written to standard output: Bad file descriptor\n";
 const std::string NotWritten = "rttyoff: the final screen could not be written to standard output: ";

@@ -19,8 +19,6 @@
 namespace e2e {
 namespace {
 
-constexpr int BreakExitCode = 255;
-
 // What a terminal type makes of the screen.
 enum class Picture {
     Drawn,  // for the vt100 that the program falls back to

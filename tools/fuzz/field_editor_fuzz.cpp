@@ -30,7 +30,7 @@ using fuzz::StatusRow;
 
 constexpr std::size_t HeaderSize = 5;
 constexpr std::uint8_t NumericFlag = 0x01;
-constexpr std::uint8_t ColourFlag = 0x02;
+constexpr std::uint8_t ColorFlag = 0x02;
 constexpr std::uint8_t AcceptedBeforeFlag = 0x04;
 constexpr int FieldRows = 24;             // the field keeps off row 25
 constexpr int LongestWidth = 78;          // '[' at 1, ']' at 80
@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t flags = data[0];
     FieldUnderTest field{};
     field.numeric = (flags & NumericFlag) != 0;
-    UseColor = (flags & ColourFlag) != 0 ? 1 : 0;
+    UseColor = (flags & ColorFlag) != 0 ? 1 : 0;
     field.look = UseColor == 1 ? ui_test::ColorLooks.field : ui_test::MonochromeLooks.field;
     field.width = static_cast<std::int16_t>(1 + data[1] % LongestWidth);
     // Both brackets on the screen: column + width + 1 <= 80.

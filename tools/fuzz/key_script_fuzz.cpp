@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/console/key_buffer.h"
+#include "platform/console/control_characters.h"
 #include "platform/console/key_script_decoder.h"
 #include "platform/host/posix/stream_keyboard.h"
 #include "tools/fuzz/fuzz_check.h"
@@ -23,8 +24,6 @@ namespace {
 using platform::RawKey;
 
 constexpr std::size_t LongestInput = 4096;  // well inside a pipe's buffer
-constexpr std::uint8_t CarriageReturn = 13;
-constexpr std::uint8_t LineFeed = 10;
 
 std::vector<RawKey> ScriptRule(const std::uint8_t* data, std::size_t size)
 {
@@ -34,9 +33,9 @@ std::vector<RawKey> ScriptRule(const std::uint8_t* data, std::size_t size)
         if (byte == 0) {
             if (index + 1 < size)
                 keys.push_back(RawKey::Extended(data[++index]));
-        } else if (byte == CarriageReturn || byte == LineFeed) {
-            keys.push_back(RawKey::Ordinary(CarriageReturn));
-            if (byte == CarriageReturn && index + 1 < size && data[index + 1] == LineFeed)
+        } else if (byte == ControlCharacter::CarriageReturn || byte == ControlCharacter::LineFeed) {
+            keys.push_back(RawKey::Ordinary(ControlCharacter::CarriageReturn));
+            if (byte == ControlCharacter::CarriageReturn && index + 1 < size && data[index + 1] == ControlCharacter::LineFeed)
                 ++index;
         } else {
             keys.push_back(RawKey::Ordinary(byte));

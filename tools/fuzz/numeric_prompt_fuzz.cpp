@@ -28,7 +28,7 @@ using fuzz::StatusRow;
 
 constexpr std::size_t HeaderSize = 3;
 constexpr std::uint8_t HourLabelFlag = 0x01;
-constexpr std::uint8_t ColourFlag = 0x02;
+constexpr std::uint8_t ColorFlag = 0x02;
 // What the results hold before the call; the prompt sets all three.
 constexpr std::uint8_t AcceptedBeforeFlag = 0x04;
 constexpr std::uint8_t EmptyBeforeFlag = 0x08;
@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < HeaderSize)
         return -1;
     const std::uint8_t flags = data[0];
-    UseColor = (flags & ColourFlag) != 0 ? 1 : 0;
+    UseColor = (flags & ColorFlag) != 0 ? 1 : 0;
     const ui_test::SchemeLooks& looks = UseColor == 1 ? ui_test::ColorLooks : ui_test::MonochromeLooks;
     const std::string_view label = (flags & HourLabelFlag) != 0 ? HourLabel : PortLabel;
 

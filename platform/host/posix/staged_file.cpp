@@ -232,16 +232,20 @@ struct Positioned {
     int error = 0;
 };
 
-Positioned WriteAt(int descriptor, const char* bytes, std::size_t size, off_t offset)
+// Moves `size` bytes at `offset` with `transfer` (pread or pwrite), a piece
+// at a time, EINTR retried. Moving nothing ends it: at the end of the file
+// for a read; for a write it means no room (`stalled`).
+template <typename Bytes, typename Transfer>
+Positioned MoveAt(Transfer transfer, int descriptor, Bytes* bytes, std::size_t size, off_t offset, int stalled)
 {
     Positioned done;
     while (done.moved < size) {
-        const ssize_t count = pwrite(descriptor, bytes + done.moved, size - done.moved,
-                                     offset + static_cast<off_t>(done.moved));
+        const ssize_t count =
+            transfer(descriptor, bytes + done.moved, size - done.moved, offset + static_cast<off_t>(done.moved));
         if (count > 0) {
             done.moved += static_cast<std::size_t>(count);
         } else if (count == 0) {
-            done.error = ENOSPC;
+            done.error = stalled;
             break;
         } else if (errno != EINTR) {
             done.error = errno;
@@ -251,22 +255,14 @@ Positioned WriteAt(int descriptor, const char* bytes, std::size_t size, off_t of
     return done;
 }
 
+Positioned WriteAt(int descriptor, const char* bytes, std::size_t size, off_t offset)
+{
+    return MoveAt(pwrite, descriptor, bytes, size, offset, ENOSPC);
+}
+
 Positioned ReadAt(int descriptor, char* bytes, std::size_t size, off_t offset)
 {
-    Positioned done;
-    while (done.moved < size) {
-        const ssize_t count = pread(descriptor, bytes + done.moved, size - done.moved,
-                                    offset + static_cast<off_t>(done.moved));
-        if (count > 0) {
-            done.moved += static_cast<std::size_t>(count);
-        } else if (count == 0) {
-            break;
-        } else if (errno != EINTR) {
-            done.error = errno;
-            break;
-        }
-    }
-    return done;
+    return MoveAt(pread, descriptor, bytes, size, offset, 0);
 }
 
 // The held bytes over the old ones, then the old file's tail cut off. The
