@@ -15,7 +15,7 @@
 #include "platform/console/key_buffer.h"
 #include "testing/rig.h"
 #include "platform/console/text_screen.h"
-#include "tools/fuzz/fuzz_check.h"
+#include "tests/fuzz/fuzz_check.h"
 
 namespace fuzz {
 

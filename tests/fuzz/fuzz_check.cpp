@@ -1,4 +1,4 @@
-#include "tools/fuzz/fuzz_check.h"
+#include "tests/fuzz/fuzz_check.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -17,7 +17,7 @@
 #include "platform/console/control_characters.h"
 #include "platform/console/key_script_decoder.h"
 #include "platform/host/posix/stream_keyboard.h"
-#include "tools/fuzz/fuzz_check.h"
+#include "tests/fuzz/fuzz_check.h"
 
 namespace {
 

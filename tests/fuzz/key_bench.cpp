@@ -1,4 +1,4 @@
-#include "tools/fuzz/key_bench.h"
+#include "tests/fuzz/key_bench.h"
 
 #include "platform/runtime/runtime.h"
 #include "platform/console/key_script_decoder.h"

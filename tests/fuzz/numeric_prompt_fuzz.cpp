@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "platform/dos/counted_string.h"
-#include "tools/fuzz/key_bench.h"
+#include "tests/fuzz/key_bench.h"
 #include "ui/numeric_prompt.h"
 #include "ui/screen.h"
 #include "testing/test_keys.h"

@@ -19,8 +19,8 @@
 #include "settings/config_record.h"
 #include "settings/settings_loader.h"
 #include "settings/station_settings.h"
-#include "tools/fuzz/fuzz_check.h"
-#include "tools/fuzz/key_bench.h"
+#include "tests/fuzz/fuzz_check.h"
+#include "tests/fuzz/key_bench.h"
 
 namespace {
 
