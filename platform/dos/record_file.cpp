@@ -11,7 +11,6 @@
 
 using platform::HostAccess;
 using platform::HostOpener;
-using platform::HostOpening;
 using platform::HostStep;
 using platform::HostTransfer;
 using platform::RecordIoFailure;
@@ -24,17 +23,9 @@ void OpenWith(RecordFile& file, std::uint16_t recordSize, HostOpener opener)
 {
     if (IsOpen(file))
         CloseFile(file);
-    if (!file.assigned) {
-        RecordIoFailure(IoFileNotAssigned);
-        return;
-    }
-    const HostOpening opening = opener(file.name.View(), HostAccess::ReadWrite);
-    if (opening.code != 0) {
-        RecordIoFailure(opening.code);
-        return;
-    }
-    file.descriptor = opening.descriptor;
-    file.recordSize = recordSize;
+    file.descriptor = platform::OpenForHandle(file.assigned, file.name.View(), HostAccess::ReadWrite, opener);
+    if (IsOpen(file))
+        file.recordSize = recordSize;
 }
 
 std::size_t TransferSize(const RecordFile& file, std::uint16_t count)

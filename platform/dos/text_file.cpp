@@ -7,7 +7,6 @@
 
 using platform::HostAccess;
 using platform::HostOpener;
-using platform::HostOpening;
 using platform::HostStep;
 using platform::HostTransfer;
 using platform::RecordIoFailure;
@@ -18,17 +17,10 @@ void OpenWith(TextFile& file, TextFile::Mode mode, HostOpener opener)
 {
     if (IsOpen(file))
         CloseText(file);
-    if (!file.assigned) {
-        RecordIoFailure(IoFileNotAssigned);
-        return;
-    }
     const HostAccess access = mode == TextFile::Mode::Input ? HostAccess::Read : HostAccess::Write;
-    const HostOpening opening = opener(file.name.View(), access);
-    if (opening.code != 0) {
-        RecordIoFailure(opening.code);
+    file.descriptor = platform::OpenForHandle(file.assigned, file.name.View(), access, opener);
+    if (!IsOpen(file))
         return;
-    }
-    file.descriptor = opening.descriptor;
     file.mode = mode;
     file.bufferPosition = 0;
     file.bufferEnd = 0;
