@@ -18,8 +18,8 @@
 
 #include "bench/line_recorder.h"
 #include "bench/pty_program.h"
-#include "driver/ser2net_server.h"
-#include "platform/scratch_directory.h"
+#include "testing/scratch_directory.h"
+#include "testing/ser2net_server.h"
 
 namespace bench {
 namespace {

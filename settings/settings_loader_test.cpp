@@ -8,11 +8,12 @@
 #include <sys/resource.h>
 #include <vector>
 
-#include "platform/io_result.h"
-#include "platform/scratch_directory.h"
-#include "platform/testing/rig.h"
-#include "platform/time_of_day.h"
+#include "platform/dos/io_result.h"
+#include "platform/dos/time_of_day.h"
+#include "platform/host/local_time.h"
 #include "settings/station_settings.h"
+#include "testing/rig.h"
+#include "testing/scratch_directory.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
+#include "platform/runtime/clock.h"
 
 namespace platform::pc {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "platform/break_signal.h"
+#include "platform/runtime/break_request.h"
 
 namespace platform::network {
 namespace {

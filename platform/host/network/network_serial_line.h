@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
+#include "platform/runtime/clock.h"
 #include "platform/host/network/device_url.h"
 #include "platform/host/network/socket.h"
 #include "platform/host/network/telnet_link.h"

@@ -13,11 +13,13 @@
 #include <vector>
 
 #include "platform/host/network/com_port_option.h"
+#include "testing/virtual_clock.h"
 
 namespace platform::network {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using platform::testing::VirtualClock;
 using rfc2217::Command;
 using rfc2217::Control;
 

@@ -11,7 +11,7 @@
 #include <span>
 #include <string>
 
-#include "platform/clock.h"
+#include "platform/runtime/clock.h"
 
 namespace platform::network {
 

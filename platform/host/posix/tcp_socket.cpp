@@ -17,7 +17,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "platform/break_signal.h"
+#include "platform/host/posix/break_signals.h"
+#include "platform/runtime/break_request.h"
 
 namespace platform::posix {
 namespace {
