@@ -4,6 +4,8 @@
 #include <string_view>
 #include <sys/stat.h>
 
+#include "platform/host/network/device_url.h"
+
 namespace platform {
 namespace {
 
@@ -40,7 +42,19 @@ const char* NodeState(const std::string& device)
     return S_ISCHR(info.st_mode) ? "present" : "not a serial device";
 }
 
+bool NetworkName(std::string_view device)
+{
+    return network::IsUrl(device);
+}
+
+// A port on the network: not connected to find out; only its URL is read.
+const char* NetworkState(const std::string& device)
+{
+    return network::ReadDeviceUrl(device).url ? "network" : "not a valid network address";
+}
+
 constexpr DeviceKind DeviceKinds[] = {
+    {NetworkName, NetworkState},
     {AnyName, NodeState},
 };
 

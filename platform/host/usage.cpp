@@ -17,6 +17,8 @@ constexpr const char* Description =
     "Options:\n"
     "      --com1 DEVICE  wire COM1 to DEVICE for this run (over RTTYOFF_COM1)\n"
     "      --com2 DEVICE  wire COM2 to DEVICE for this run (over RTTYOFF_COM2)\n"
+    "                     DEVICE is a serial device, or a port on the network:\n"
+    "                     rfc2217://HOST:PORT (RFC 2217) or socket://HOST:PORT\n"
     "  -h, --help         show this text and end\n"
     "  -V, --version      show the version and end\n"
     "\n"
