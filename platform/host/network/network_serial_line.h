@@ -130,7 +130,6 @@ private:
     Microseconds farEndQueueEnd_ = 0;   // when the far end's port has had time for every byte
     std::optional<Microseconds> arrivedAt_;  // at the server, with every byte before it
     bool confirmationAsked_ = false;
-    bool sentSinceMask_ = false;
     bool lineStateReports_ = false;     // the server took the mask: it reports the shift register
     bool shiftBusySeen_ = false;        // since the last byte
     bool shiftEmptyReported_ = false;   // after it was seen busy
