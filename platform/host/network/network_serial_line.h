@@ -22,11 +22,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/runtime/clock.h"
 #include "platform/host/network/device_url.h"
 #include "platform/host/network/socket.h"
 #include "platform/host/network/telnet_link.h"
 #include "platform/pc/serial_line.h"
+#include "platform/runtime/clock.h"
 
 namespace platform::network {
 
