@@ -1,0 +1,59 @@
+# The Windows build: rttyoff.exe from the same sources, with the Windows
+# backends of platform/host/windows, cross-built with Debian's mingw-w64
+# (cmake/toolchains/mingw-w64-x86_64.cmake) and tested under Wine.
+# Nothing of ncurses or termios is built here.
+
+# The suites run under Wine, each in one Wine process: GoogleTest is built
+# for Windows from the sources Debian's googletest package ships.
+set(RTTYOFF_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's sources (Debian package googletest)")
+find_program(RTTYOFF_WINE wine)
+if(RTTYOFF_TESTS STREQUAL "AUTO")
+  if(EXISTS ${RTTYOFF_GOOGLETEST_SOURCE}/CMakeLists.txt AND RTTYOFF_WINE)
+    set(RTTYOFF_TESTS ON)
+  else()
+    message(STATUS "GoogleTest's sources or Wine missing: building rttyoff.exe only")
+    set(RTTYOFF_TESTS OFF)
+  endif()
+elseif(RTTYOFF_TESTS)
+  if(NOT EXISTS ${RTTYOFF_GOOGLETEST_SOURCE}/CMakeLists.txt)
+    message(FATAL_ERROR "The Windows tests need GoogleTest's sources in ${RTTYOFF_GOOGLETEST_SOURCE} (Debian package googletest)")
+  endif()
+  if(NOT RTTYOFF_WINE)
+    message(FATAL_ERROR "The Windows tests run under Wine (Debian packages wine and wine64)")
+  endif()
+endif()
+
+if(RTTYOFF_TESTS)
+  enable_testing()
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(${RTTYOFF_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+  # Every Windows test runs in this build's own Wine prefix, made once
+  # before the first of them, its COM1 and COM2 wired to paths that do
+  # not exist, and its wineserver ended after the last.
+  set(RTTYOFF_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
+  add_test(NAME windows_wine_prefix
+    COMMAND ${PROJECT_SOURCE_DIR}/tools/wine/prefix ${RTTYOFF_WINE_PREFIX})
+  set_tests_properties(windows_wine_prefix PROPERTIES
+    FIXTURES_SETUP wine_prefix LABELS "windows" TIMEOUT 600)
+  add_test(NAME windows_wine_prefix_end
+    COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${RTTYOFF_WINE_PREFIX} wineserver -k)
+  set_tests_properties(windows_wine_prefix_end PROPERTIES
+    FIXTURES_CLEANUP wine_prefix LABELS "windows")
+endif()
+
+# rttyoff_add_wine_test(name LABEL label SOURCES... LIBS...) builds one
+# GoogleTest program for Windows and runs it whole under Wine, as one test:
+# each Wine process takes seconds to start.
+function(rttyoff_add_wine_test name)
+  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} gtest gtest_main rttyoff_flags)
+  add_test(NAME ${name}
+    COMMAND ${PROJECT_SOURCE_DIR}/tools/wine/run ${RTTYOFF_WINE_PREFIX} $<TARGET_FILE:${name}>)
+  set_tests_properties(${name} PROPERTIES
+    FIXTURES_REQUIRED wine_prefix LABELS "windows;${ARG_LABEL}" TIMEOUT 300)
+endfunction()
+
+add_subdirectory(platform/host/windows)
