@@ -57,3 +57,38 @@ function(rttyoff_add_wine_test name)
 endfunction()
 
 add_subdirectory(platform/host/windows)
+
+if(RTTYOFF_TESTS)
+  # The end-to-end tests run rttyoff.exe under Wine in a pseudo-terminal,
+  # with the pretend receiver and libvterm: programs of the build machine,
+  # built by a build of this project for it, below this one, and run here
+  # with the rest.
+  include(ExternalProject)
+  set(host_build ${CMAKE_BINARY_DIR}/host)
+  ExternalProject_Add(rttyoff_wine_e2e
+    SOURCE_DIR ${PROJECT_SOURCE_DIR}
+    BINARY_DIR ${host_build}
+    CMAKE_ARGS
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo
+      -DRTTYOFF_TESTS=ON
+      -DRTTYOFF_WERROR=${RTTYOFF_WERROR}
+      -DRTTYOFF_WINDOWS_PROGRAM=$<TARGET_FILE:rttyoff>
+      -DRTTYOFF_COM_PROBE=$<TARGET_FILE:rttyoff-com-probe>
+      -DRTTYOFF_WINE_E2E_PREFIX=${CMAKE_BINARY_DIR}/wine-e2e-prefix
+    BUILD_COMMAND ${CMAKE_COMMAND} --build ${host_build} --target wine_e2e_tests wine_line_e2e_tests
+    INSTALL_COMMAND ""
+    BUILD_ALWAYS TRUE
+    DEPENDS rttyoff rttyoff-com-probe)
+  # Their tests are this build's: ctest here takes in the host build's list
+  # once it is there, and fails a test of its own while it is not.
+  set(wine_e2e_list ${host_build}/tests/e2e/windows/CTestTestfile.cmake)
+  file(WRITE ${CMAKE_BINARY_DIR}/wine_e2e_tests.cmake "
+if(EXISTS \"${wine_e2e_list}\")
+  include(\"${wine_e2e_list}\")
+else()
+  add_test(windows_e2e_not_built \"${CMAKE_COMMAND}\" -E false)
+  set_tests_properties(windows_e2e_not_built PROPERTIES LABELS \"windows;e2e\")
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_BINARY_DIR}/wine_e2e_tests.cmake)
+endif()
