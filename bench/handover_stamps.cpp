@@ -13,6 +13,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/host/posix/monotonic_clock.h"
+
 namespace {
 
 using WriteFunction = ssize_t (*)(int, const void*, std::size_t);
@@ -29,9 +31,7 @@ std::array<Kind, TrackedDescriptors> kinds{};
 
 long long Now()
 {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000;
+    return platform::MonotonicNow();
 }
 
 bool IsTheLine(int fd)

@@ -3,18 +3,15 @@
 // One clock for every figure: CLOCK_MONOTONIC in microseconds, the clock the
 // program's own machine time follows.
 
-#include <cstdint>
-#include <ctime>
+#include "platform/host/posix/monotonic_clock.h"
 
 namespace bench {
 
-using Microseconds = std::int64_t;
+using platform::Microseconds;
 
 inline Microseconds HostNow()
 {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<Microseconds>(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000;
+    return platform::MonotonicNow();
 }
 
 }  // namespace bench

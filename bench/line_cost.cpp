@@ -3,45 +3,19 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
-#include <atomic>
 #include <cstdio>
-#include <cstdlib>
-#include <new>
 #include <optional>
 
 #include "platform/pc/serial_line.h"
-#include "platform/testing/rig.h"
 #include "serial/com_port.h"
-
-namespace {
-
-std::atomic<unsigned long long> allocations{0};
-
-}  // namespace
-
-// Every allocation of the process passes here and is counted.
-void* operator new(std::size_t size)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* memory = std::malloc(size == 0 ? 1 : size))
-        return memory;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* memory) noexcept
-{
-    std::free(memory);
-}
-
-void operator delete(void* memory, std::size_t) noexcept
-{
-    std::free(memory);
-}
+#include "testing/allocation_count.h"
+#include "testing/rig.h"
 
 namespace bench {
 namespace {
 
 using platform::Microseconds;
+using platform::testing::AllocationCount;
 using platform::pc::LineSettings;
 using platform::pc::ModemControlLines;
 using platform::pc::ModemStatusLines;
@@ -172,11 +146,6 @@ void ComSendCharOnAReadyLine(benchmark::State& state)
 }
 
 }  // namespace
-
-unsigned long long AllocationCount()
-{
-    return allocations.load(std::memory_order_relaxed);
-}
 
 void RegisterLineCostBenchmarks()
 {

@@ -21,7 +21,4 @@ using BenchmarkResults = std::map<std::string, BenchmarkResult>;
 void RegisterLineCostBenchmarks();
 void AddLineCostFigures(FigureTable& table, const BenchmarkResults& results);
 
-// Heap allocations made by this process so far.
-unsigned long long AllocationCount();
-
 }  // namespace bench

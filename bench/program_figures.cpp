@@ -17,7 +17,7 @@
 
 #include "bench/line_recorder.h"
 #include "bench/pty_program.h"
-#include "platform/scratch_directory.h"
+#include "testing/scratch_directory.h"
 
 namespace bench {
 namespace {

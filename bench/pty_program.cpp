@@ -5,23 +5,22 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
-#include <fstream>
 #include <poll.h>
 #include <stdexcept>
-#include <sys/ioctl.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/console/screen_size.h"
+#include "tools/term_harness/pseudo_terminal.h"
+
 namespace bench {
 namespace {
 
-constexpr unsigned short ScreenColumns = 80;
-constexpr unsigned short ScreenRows = 25;
-constexpr int ExecFailedCode = 127;
+using platform::ScreenColumns;
+using platform::ScreenRows;
 // While traced, the end is found by asking the kernel this often.
 constexpr Microseconds TracedPollInterval = 1'000;
 // Output wakes a wait at once; this bounds it for conditions nothing announces.
@@ -38,70 +37,20 @@ Microseconds CpuTime(const rusage& usage)
     return micro(usage.ru_utime) + micro(usage.ru_stime);
 }
 
-long PeakResidentKibibytes(pid_t pid)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stol(line.substr(6));
-    }
-    return -1;
-}
-
-std::vector<char*> Pointers(std::vector<std::string>& strings)
-{
-    std::vector<char*> pointers;
-    for (std::string& text : strings)
-        pointers.push_back(text.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
 }  // namespace
 
 PtyProgram::PtyProgram(const Launch& launch) : traced_(launch.measurePeakMemory)
 {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
-        Fail("cannot open a pseudo-terminal");
-    const std::string slaveName = ptsname(master_);
-    const winsize size{ScreenRows, ScreenColumns, 0, 0};
-    ioctl(master_, TIOCSWINSZ, &size);
-    std::array<int, 2> errorPipe{};
-    if (pipe2(errorPipe.data(), O_CLOEXEC) != 0)
-        Fail("cannot make a pipe");
-
-    // Everything the child needs is made before the fork.
-    std::vector<std::string> arguments = launch.arguments;
-    std::vector<std::string> environment = launch.environment;
-    const std::vector<char*> argv = Pointers(arguments);
-    const std::vector<char*> envp = Pointers(environment);
-    const char* directory = launch.directory.c_str();
+    const term_harness::PseudoTerminal terminal = term_harness::OpenPseudoTerminal(ScreenColumns, ScreenRows);
+    master_ = terminal.master;
+    // The program as it is, under no launcher.
+    const term_harness::ExecPlan plan = term_harness::PlanExec(launch.arguments, launch.environment);
 
     startedAt_ = HostNow();
-    child_ = fork();
-    if (child_ < 0)
-        Fail("cannot fork");
-    if (child_ == 0) {
-        setsid();
-        const int terminal = open(slaveName.c_str(), O_RDWR);
-        ioctl(terminal, TIOCSCTTY, 0);
-        dup2(terminal, STDIN_FILENO);
-        dup2(terminal, STDOUT_FILENO);
-        dup2(errorPipe[1], STDERR_FILENO);
-        if (terminal > STDERR_FILENO)
-            close(terminal);
-        if (traced_)
-            ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
-        if (chdir(directory) == 0)
-            execve(argv[0], argv.data(), envp.data());
-        _exit(ExecFailedCode);
-    }
-    close(errorPipe[1]);
-    errorPipe_ = errorPipe[0];
-    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-    fcntl(errorPipe_, F_SETFL, fcntl(errorPipe_, F_GETFL) | O_NONBLOCK);
+    const term_harness::StartedProgram started =
+        term_harness::StartOnTerminal(terminal, plan, launch.directory, traced_);
+    child_ = started.pid;
+    errorPipe_ = started.errorPipe;
     if (traced_) {
         // Stopped at the exec; from here on it stops once more, at its exit.
         int status = 0;
@@ -232,7 +181,7 @@ bool PtyProgram::CollectTracedEnd()
     if (WIFSTOPPED(status)) {
         int signal = WSTOPSIG(status);
         if (signal == SIGTRAP && (status >> 16) == PTRACE_EVENT_EXIT) {
-            ending_.peakResidentKibibytes = PeakResidentKibibytes(child_);
+            ending_.peakResidentKibibytes = term_harness::PeakResidentKibibytes(child_).value_or(-1);
             signal = 0;
         }
         ptrace(PTRACE_CONT, child_, nullptr, signal);

@@ -10,22 +10,36 @@ install(TARGETS rttyoff RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 string(TIMESTAMP RTTYOFF_MAN_DATE "%Y-%m-%d" UTC)
 set(RTTYOFF_MAN_PAGES rttyoff.1 rttyoff-receiver-sim.1)
 
-# Debian ships man pages gzip-compressed (-n: no name or time stamp inside).
+# A file of the tree copied into the build folder (CONFIGURE: with its
+# @VARIABLES@ filled in) and compressed as Debian ships man pages and large
+# documents (-n: no name or time stamp inside); `installed` is set to what
+# is to be installed, the plain copy where there is no gzip.
 find_program(RTTYOFF_GZIP gzip)
+function(rttyoff_compressed_copy installed source copy)
+  cmake_parse_arguments(ARG "CONFIGURE" "" "" ${ARGN})
+  if(ARG_CONFIGURE)
+    configure_file(${source} ${copy} @ONLY)
+  else()
+    configure_file(${source} ${copy} COPYONLY)
+  endif()
+  if(NOT RTTYOFF_GZIP)
+    set(${installed} ${copy} PARENT_SCOPE)
+    return()
+  endif()
+  get_filename_component(name ${copy} NAME)
+  add_custom_command(OUTPUT ${copy}.gz
+    COMMAND ${RTTYOFF_GZIP} -9nkf ${copy}
+    DEPENDS ${copy}
+    COMMENT "Compressing ${name}"
+    VERBATIM)
+  set(${installed} ${copy}.gz PARENT_SCOPE)
+endfunction()
+
 set(installed_pages "")
 foreach(page IN LISTS RTTYOFF_MAN_PAGES)
-  set(configured ${PROJECT_BINARY_DIR}/man/${page})
-  configure_file(${PROJECT_SOURCE_DIR}/docs/man/${page}.in ${configured} @ONLY)
-  if(RTTYOFF_GZIP)
-    add_custom_command(OUTPUT ${configured}.gz
-      COMMAND ${RTTYOFF_GZIP} -9nkf ${configured}
-      DEPENDS ${configured}
-      COMMENT "Compressing the man page ${page}"
-      VERBATIM)
-    list(APPEND installed_pages ${configured}.gz)
-  else()
-    list(APPEND installed_pages ${configured})
-  endif()
+  rttyoff_compressed_copy(installed ${PROJECT_SOURCE_DIR}/docs/man/${page}.in ${PROJECT_BINARY_DIR}/man/${page}
+    CONFIGURE)
+  list(APPEND installed_pages ${installed})
 endforeach()
 add_custom_target(rttyoff_man_pages ALL DEPENDS ${installed_pages})
 install(FILES ${installed_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
@@ -42,18 +56,8 @@ endif()
 set(installed_documents "")
 foreach(document IN ITEMS ${RTTYOFF_CHANGELOG} ${PROJECT_SOURCE_DIR}/README.md)
   get_filename_component(name ${document} NAME)
-  set(copied ${PROJECT_BINARY_DIR}/doc/${name})
-  configure_file(${document} ${copied} COPYONLY)
-  if(RTTYOFF_GZIP)
-    add_custom_command(OUTPUT ${copied}.gz
-      COMMAND ${RTTYOFF_GZIP} -9nkf ${copied}
-      DEPENDS ${copied}
-      COMMENT "Compressing ${name}"
-      VERBATIM)
-    list(APPEND installed_documents ${copied}.gz)
-  else()
-    list(APPEND installed_documents ${copied})
-  endif()
+  rttyoff_compressed_copy(installed ${document} ${PROJECT_BINARY_DIR}/doc/${name})
+  list(APPEND installed_documents ${installed})
 endforeach()
 add_custom_target(rttyoff_documents ALL DEPENDS ${installed_documents})
 install(FILES ${installed_documents} ${PROJECT_SOURCE_DIR}/packaging/debian/copyright

@@ -12,16 +12,3 @@ if(RTTYOFF_SANITIZE)
   target_link_options(rttyoff_flags INTERFACE -fsanitize=address,undefined)
 endif()
 target_include_directories(rttyoff_flags INTERFACE ${PROJECT_SOURCE_DIR})
-
-# rttyoff_add_test(name [REAL_TIME] SOURCES... LIBS...) builds one GoogleTest program and
-# registers its cases. REAL_TIME cases measure host time, so they run one at a time.
-function(rttyoff_add_test name)
-  cmake_parse_arguments(ARG "REAL_TIME" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main rttyoff_flags)
-  if(ARG_REAL_TIME)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
-  else()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 300)
-  endif()
-endfunction()

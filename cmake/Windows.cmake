@@ -38,7 +38,7 @@ if(RTTYOFF_TESTS)
   set_tests_properties(windows_wine_prefix PROPERTIES
     FIXTURES_SETUP wine_prefix LABELS "windows" TIMEOUT 600)
   add_test(NAME windows_wine_prefix_end
-    COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${RTTYOFF_WINE_PREFIX} wineserver -k)
+    COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${RTTYOFF_WINE_PREFIX} sh -c "wineserver -k 2>/dev/null || true")
   set_tests_properties(windows_wine_prefix_end PROPERTIES
     FIXTURES_CLEANUP wine_prefix LABELS "windows")
 endif()
@@ -56,13 +56,47 @@ function(rttyoff_add_wine_test name)
     FIXTURES_REQUIRED wine_prefix LABELS "windows;${ARG_LABEL}" TIMEOUT 300)
 endfunction()
 
-add_subdirectory(platform/host/windows)
 
-if(RTTYOFF_TESTS)
-  # The end-to-end tests run rttyoff.exe under Wine in a pseudo-terminal,
-  # with the pretend receiver and libvterm: programs of the build machine,
-  # built by a build of this project for it, below this one, and run here
-  # with the rest.
+# The in-process suites of the portable code, built for Windows: each
+# folder's rttyoff_add_unit_test programs (cmake/Tests.cmake on POSIX) go
+# into one GoogleTest program for the folder, run whole under Wine as one
+# test (rttyoff_windows_suites, after the folders are read). The programs
+# that stand on POSIX are left out: a pseudo-terminal as the line, the TZ
+# variable, faults injected as POSIX's error numbers.
+set(RTTYOFF_POSIX_ONLY_TESTS receiver_line_test time_of_day_test file_faults_test)
+
+function(rttyoff_add_unit_test name)
+  cmake_parse_arguments(ARG "REAL_TIME" "" "LIBS" ${ARGN})
+  if(NOT RTTYOFF_TESTS OR name IN_LIST RTTYOFF_POSIX_ONLY_TESTS)
+    return()
+  endif()
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REPLACE "/" "_" suite ${folder})
+  set_property(GLOBAL APPEND PROPERTY RTTYOFF_WINDOWS_SUITES ${suite})
+  set_property(GLOBAL APPEND PROPERTY RTTYOFF_WINDOWS_SUITE_${suite}_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
+  set_property(GLOBAL APPEND PROPERTY RTTYOFF_WINDOWS_SUITE_${suite}_LIBS ${ARG_LIBS})
+endfunction()
+
+function(rttyoff_windows_suites)
+  get_property(suites GLOBAL PROPERTY RTTYOFF_WINDOWS_SUITES)
+  list(REMOVE_DUPLICATES suites)
+  foreach(suite IN LISTS suites)
+    get_property(sources GLOBAL PROPERTY RTTYOFF_WINDOWS_SUITE_${suite}_SOURCES)
+    get_property(libs GLOBAL PROPERTY RTTYOFF_WINDOWS_SUITE_${suite}_LIBS)
+    list(REMOVE_DUPLICATES libs)
+    rttyoff_add_wine_test(${suite}_tests_windows LABEL unit SOURCES ${sources} LIBS ${libs})
+  endforeach()
+endfunction()
+
+# The end-to-end tests run rttyoff.exe under Wine in a pseudo-terminal,
+# with the pretend receiver and libvterm: programs of the build machine,
+# built by a build of this project for it, below this one
+# (tests/e2e/windows/), and run here with the rest.
+
+function(rttyoff_windows_end_to_end)
+  if(NOT RTTYOFF_TESTS)
+    return()
+  endif()
   include(ExternalProject)
   set(host_build ${CMAKE_BINARY_DIR}/host)
   ExternalProject_Add(rttyoff_wine_e2e
@@ -91,4 +125,4 @@ else()
 endif()
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_BINARY_DIR}/wine_e2e_tests.cmake)
-endif()
+endfunction()

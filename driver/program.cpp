@@ -1,8 +1,8 @@
 #include "driver/program.h"
 
 #include "driver/receiver_link.h"
-#include "platform/console.h"
-#include "platform/exit_chain.h"
+#include "platform/dos/console.h"
+#include "platform/dos/exit_chain.h"
 #include "settings/settings_loader.h"
 #include "ui/monitor_choice.h"
 
@@ -10,8 +10,6 @@ namespace {
 
 constexpr std::uint16_t CommandSettleMilliseconds = 500;
 constexpr const char* CommandsNotTakenMessage = "Receiver did not take the commands";
-// The receiver was not switched: a script must be able to tell.
-constexpr int CommandsNotTakenExitCode = 1;
 
 }  // namespace
 
@@ -35,7 +33,7 @@ void RunMainSequence()
         // The "<<<TIMEOUT>>>" lines stay on the screen; clearing it and
         // reporting success would tell the user the receiver was switched.
         WriteLine(CommandsNotTakenMessage);
-        Halt(CommandsNotTakenExitCode);
+        Halt(NotSwitchedExitCode);  // a script must be able to tell
     }
     ClearScreen();
     MoveCursor(2, 5);

@@ -2,48 +2,26 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
+#include <optional>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/scratch_directory.h"
-#include "platform/testing/rig.h"
-#include "platform/time_of_day.h"
-#include "ui/screen.h"
+#include "platform/dos/console.h"
+#include "platform/dos/time_of_day.h"
+#include "platform/host/local_time.h"
 #include "serial/com_port.h"
 #include "settings/station_settings.h"
+#include "testing/allocation_count.h"
+#include "testing/printed_name.h"
+#include "testing/rig.h"
+#include "testing/scratch_directory.h"
+#include "ui/screen.h"
 
-// Every allocation in this test program is counted, so a run can show that
-// the program's own modules allocate nothing. GCC takes the replaced global
-// operators for a mismatched pair; they are the standard's own replacement form.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-namespace {
-std::atomic<long> allocations{0};
-}
-
-void* operator new(std::size_t size)
-{
-    ++allocations;
-    if (void* block = std::malloc(size == 0 ? 1 : size))
-        return block;
-    throw std::bad_alloc();
-}
-void operator delete(void* block) noexcept
-{
-    std::free(block);
-}
-void operator delete(void* block, std::size_t) noexcept
-{
-    std::free(block);
-}
+// Every allocation in this test program is counted (testing/allocation_count.h),
+// so a run can show that the program's own modules allocate nothing.
 
 namespace {
 
-using platform::pc::MemorySerialLine;
+using platform::testing::MemorySerialLine;
 
 class ProgramTest : public ::testing::Test {
 protected:
@@ -142,7 +120,8 @@ TEST_P(ReceiverModelTest, PutsTheModelsCommandsOnTheLine)
 
 INSTANTIATE_TEST_SUITE_P(Models, ReceiverModelTest,
     ::testing::Values(ModelCase{525, 1200, {0x48, 0x31, 0x58, 0x30}, {0x48, 0x30}},
-                      ModelCase{535, 4800, {0x48, 0x31, 0x0D, 0x58, 0x30, 0x0D}, {0x48, 0x30, 0x0D}}));
+                      ModelCase{535, 4800, {0x48, 0x31, 0x0D, 0x58, 0x30, 0x0D}, {0x48, 0x30, 0x0D}}),
+    platform::testing::PrintedName());
 
 // No receiver of this program speaks at another speed or framing: settings
 // that name another model are not acted on, in a demonstration run either.
@@ -185,7 +164,8 @@ INSTANTIATE_TEST_SUITE_P(Models, UnknownModelTest,
                       UnknownModelCase{2, 600, "Receiver model 600 is not known: nothing was sent"},
                       UnknownModelCase{1, -1, "Receiver model -1 is not known: nothing was sent"},
                       UnknownModelCase{1, -32768, "Receiver model -32768 is not known: nothing was sent"},
-                      UnknownModelCase{0, 536, "Receiver model 536 is not known: nothing was sent"}));
+                      UnknownModelCase{0, 536, "Receiver model 536 is not known: nothing was sent"}),
+    platform::testing::PrintedName());
 
 TEST_F(ProgramTest, PortThatDoesNotAnswerReportsAtTheCursorWithoutClearing)
 {
@@ -330,11 +310,12 @@ TEST_F(ProgramTest, TheProgramsModulesAllocateNothing)
     platform::testing::ScratchDirectory directory;
     directory.WriteFile("@MONITOR.DAT", "C");
     directory.WriteFile("CONFIG.DAT", std::string("\x01\x17\x02\x00\x05", 5));
-    long atHalt = -1;
-    rig.OnHalt([&] { atHalt = allocations.load(); });
-    const long before = allocations.load();
+    std::optional<unsigned long long> atHalt;
+    rig.OnHalt([&] { atHalt = platform::testing::AllocationCount(); });
+    const unsigned long long before = platform::testing::AllocationCount();
     EXPECT_EQ(rig.Run([] { RunProgram(); }), 0);
-    EXPECT_EQ(atHalt - before, 0);
+    ASSERT_TRUE(atHalt.has_value());
+    EXPECT_EQ(*atHalt - before, 0u);
     EXPECT_EQ(rig.Com(1).Sent().size(), 9u);
     UseColor = 0;
 }

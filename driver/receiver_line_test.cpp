@@ -5,16 +5,16 @@
 
 #include <vector>
 
-#include "driver/test_receiver.h"
+#include "testing/test_receiver.h"
 #include "driver/program.h"
-#include "platform/pc/host_serial_line.h"
-#include "platform/testing/rig.h"
+#include "platform/host/posix/host_serial_line.h"
 #include "serial/com_port.h"
 #include "settings/station_settings.h"
+#include "testing/printed_name.h"
+#include "testing/rig.h"
 #include "tools/receiver_sim/receiver_simulator.h"
 
 namespace {
-
 
 struct LineCase {
     std::int16_t receiverType;
@@ -43,7 +43,7 @@ TEST_P(ReceiverLineTest, TheReceiverGetsTheCommandsAtTheModelsSpeed)
     const LineCase& c = GetParam();
     e2e::Receiver receiver(c.chatter);
     ASSERT_FALSE(receiver.DeviceName().empty());
-    platform::pc::HostSerialLine line(receiver.DeviceName());
+    platform::HostSerialLine line(receiver.DeviceName());
     int code = -1;
     {
         platform::testing::Rig rig(platform::testing::RigWiring{.com1Line = &line, .realTime = true});
@@ -64,11 +64,12 @@ INSTANTIATE_TEST_SUITE_P(
     Models, ReceiverLineTest,
     ::testing::Values(LineCase{525, 1200, {0x48, 0x31, 0x58, 0x30, 0x48, 0x30}, 3, false},
                       LineCase{535, 4800, {0x48, 0x31, 0x0D, 0x58, 0x30, 0x0D, 0x48, 0x30, 0x0D}, 5, false},
-                      LineCase{535, 4800, {0x48, 0x31, 0x0D, 0x58, 0x30, 0x0D, 0x48, 0x30, 0x0D}, 5, true}));
+                      LineCase{535, 4800, {0x48, 0x31, 0x0D, 0x58, 0x30, 0x0D, 0x48, 0x30, 0x0D}, 5, true}),
+    platform::testing::PrintedName());
 
 TEST(ReceiverLineAbsentTest, ADeviceThatIsMissingGivesComPortFailure)
 {
-    platform::pc::HostSerialLine line("/dev/rttyoff-no-such-device");
+    platform::HostSerialLine line("/dev/rttyoff-no-such-device");
     platform::testing::Rig rig(platform::testing::RigWiring{.com1Line = &line, .realTime = true});
     StationSettings = StationSettingsValues{0, 1, 535, 0};
     EXPECT_EQ(rig.Run([] { RunMainSequence(); }), 1);

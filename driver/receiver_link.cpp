@@ -6,33 +6,39 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/console.h"
-#include "platform/exit_chain.h"
+#include "platform/dos/console.h"
+#include "platform/dos/exit_chain.h"
 #include "serial/com_port.h"
 #include "settings/station_settings.h"
 
 namespace {
 
-constexpr std::int16_t Model525 = 525;
-constexpr std::int16_t Model535 = 535;
-constexpr std::uint16_t Model525Baud = 1200;
-constexpr std::uint16_t Model535Baud = 4800;
 constexpr std::uint8_t DemonstrationPort = 0;
 // Every port number above 2 opens COM1: 3 and 4 from the interview, any
 // other from a CONFIG.DAT made by hand.
 constexpr std::uint8_t FirstPortOnCom1Only = 3;
-constexpr char CommandTerminator = '\r';
-// The receiver was not switched.
-constexpr int NotSwitchedExitCode = 1;
+
+// What each model this program knows speaks: its line speed, and whether a
+// command ends with a carriage return.
+struct ReceiverModel {
+    std::int16_t receiverType;
+    std::uint16_t baud;
+    bool commandsEndWithReturn;
+};
+
+constexpr std::array<ReceiverModel, 2> ReceiverModels{{
+    {Model525, 1200, false},
+    {Model535, 4800, true},
+}};
 
 // None for a model this program does not know: no receiver it was written
 // for speaks at any other speed or framing.
-std::optional<std::uint16_t> LineSpeed(std::int16_t receiverType)
+std::optional<ReceiverModel> KnownModel(std::int16_t receiverType)
 {
-    if (receiverType == Model525)
-        return Model525Baud;
-    if (receiverType == Model535)
-        return Model535Baud;
+    for (const ReceiverModel& model : ReceiverModels) {
+        if (model.receiverType == receiverType)
+            return model;
+    }
     return std::nullopt;
 }
 
@@ -49,11 +55,11 @@ CountedString PortOpensCom1Text(std::uint8_t port)
 
 void OpenReceiverPort()
 {
-    const std::optional<std::uint16_t> speed = LineSpeed(StationSettings.ReceiverType);
+    const std::optional<ReceiverModel> model = KnownModel(StationSettings.ReceiverType);
     ComReset();
     // Settings that name no known receiver are unusable, in a demonstration
     // run too: the line is not opened and nothing is claimed.
-    if (!speed) {
+    if (!model) {
         WriteString("Receiver model ");
         WriteInteger(StationSettings.ReceiverType);
         WriteLine(" is not known: nothing was sent");
@@ -69,7 +75,7 @@ void OpenReceiverPort()
     // a port this PC does not have.
     if (StationSettings.ComPort >= FirstPortOnCom1Only)
         WriteErrorLine(PortOpensCom1Text(StationSettings.ComPort));
-    if (!ComOpen(StationSettings.ComPort, *speed, 'N', 8, 1)) {
+    if (!ComOpen(StationSettings.ComPort, model->baud, 'N', 8, 1)) {
         WriteLine("Com port failure");
         Halt(NotSwitchedExitCode);
     }
@@ -80,8 +86,9 @@ void SendReceiverCommand(const CountedString& command)
     CountedString framed = command;
     if (StationSettings.ComPort == DemonstrationPort)
         return;
-    if (StationSettings.ReceiverType == Model535)
-        framed.Append(CommandTerminator);
+    const std::optional<ReceiverModel> model = KnownModel(StationSettings.ReceiverType);
+    if (model && model->commandsEndWithReturn)
+        framed.Append(static_cast<char>(ControlCharacter::CarriageReturn));
     ComSendString(framed);
 }
 

@@ -3,7 +3,7 @@
 // The link to the receiver: the model decides the line speed and how a
 // command is framed; the serial driver carries the bytes.
 
-#include "platform/counted_string.h"
+#include "platform/dos/counted_string.h"
 
 // Brings the serial driver to its initial state and opens the configured
 // port. Ends the program (status 1) with "Receiver model N is not known:

@@ -1,20 +1,20 @@
 // A receiver that floods the port until the driver's ring overflows, on the
 // emulated PC in virtual time. A run holds the port for about half a second,
 // in which a UART takes at most some 250 characters; the ring's 4095 places
-// fill only on a port held open for 8.5 s at 4800 baud. So the port is held
-// that long here, then the commands go out as the main sequence sends them.
+// fill only on a port held open for 8.5 s at 4800 baud. So the bus is held
+// at the first byte's wait for CTS until the ring is full, and the main
+// sequence runs as ever around it.
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <vector>
 
-#include "driver/receiver_link.h"
-#include "platform/console.h"
-#include "platform/exit_chain.h"
-#include "platform/testing/rig.h"
+#include "driver/program.h"
+#include "platform/pc/machine.h"
 #include "serial/com_port.h"
 #include "settings/station_settings.h"
+#include "testing/rig.h"
 
 namespace {
 
@@ -23,6 +23,9 @@ constexpr std::size_t LastBeforePause = 5;
 constexpr platform::Microseconds CharacterTime4800 = 2084;  // ten bits, rounded up
 constexpr std::size_t Flood = 6000;
 constexpr std::size_t RingContent = 4095;
+constexpr std::uint16_t Com1ModemStatus = platform::pc::SerialPortBase[0] + platform::pc::UartRegister::ModemStatus;
+constexpr platform::Microseconds HoldStep = 1000;
+constexpr int DisabledRow = 5;
 
 class FullRingTest : public ::testing::Test {
 protected:
@@ -42,17 +45,12 @@ TEST_F(FullRingTest, ARingThatOverflowsLeavesTheCommandsAndTheScreenAlone)
     // Every byte receivable at once: the UART takes one each character time.
     rig.Com(1).Inject(std::vector<std::uint8_t>(Flood, 0x55), 0);
     std::size_t takenWhenFull = 0;
-    const int code = rig.Run([&] {
-        OpenReceiverPort();
+    rig.Machine().HoldBeforeAccess(Com1ModemStatus, [&] {
         while (!RxOverflow)
-            Pause(1);
+            rig.Machine().IdleUntil(rig.Clock().Now() + HoldStep);
         takenWhenFull = Flood - rig.Com(1).PendingReceive();
-        SendReceiverCommand("H1");
-        SendReceiverCommand("X0");
-        Pause(500);
-        SendReceiverCommand("H0");
-        Halt(0);
     });
+    const int code = rig.Run([] { RunMainSequence(); });
     EXPECT_EQ(code, 0);
 
     // The ring holds its first 4095 bytes and dropped every one after.
@@ -81,10 +79,9 @@ TEST_F(FullRingTest, ARingThatOverflowsLeavesTheCommandsAndTheScreenAlone)
         }
     }
     EXPECT_EQ(TxDropCount, 0);
-    EXPECT_TRUE(ReceiverTookCommands());
-    // Nothing was written: the flood has no say on the screen.
+    // The screen of every run: the flood has no say on it.
     for (int row = 1; row <= 25; ++row)
-        EXPECT_EQ(rig.Row(row), "") << "row " << row;
+        EXPECT_EQ(rig.Row(row), row == DisabledRow ? " RTTY Output mode disabled" : "") << "row " << row;
     EXPECT_FALSE(PortOpen);  // closed through the exit chain
     const std::size_t arrived = Flood - rig.Com(1).PendingReceive();
     std::printf("ring: %zu bytes arrived while open, %d stored, %zu dropped\n", arrived, RxCount,

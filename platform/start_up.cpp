@@ -9,28 +9,30 @@
 #include <string>
 #include <unistd.h>
 
-#include "platform/break_signal.h"
-#include "platform/clock.h"
-#include "platform/command_line.h"
-#include "platform/console_core.h"
-#include "platform/exit_chain.h"
-#include "platform/pc/host_serial_line.h"
+#include "platform/console/console_core.h"
+#include "platform/dos/exit_chain.h"
+#include "platform/host/command_line.h"
+#include "platform/host/port_wiring.h"
+#include "platform/host/posix/break_signals.h"
+#include "platform/host/posix/host_serial_line.h"
+#include "platform/host/posix/real_clock.h"
+#include "platform/host/posix/standard_streams.h"
+#include "platform/host/posix/stream_keyboard.h"
+#include "platform/host/usage.h"
 #include "platform/pc/machine.h"
-#include "platform/plain_display.h"
-#include "platform/port_wiring.h"
-#include "platform/runtime.h"
-#include "platform/script_keyboard.h"
-#include "platform/standard_streams.h"
-#include "platform/terminal_console.h"
-#include "platform/terminal_type.h"
-#include "platform/usage.h"
+#include "platform/runtime/break_request.h"
+#include "platform/runtime/exit_status.h"
+#include "platform/runtime/halt.h"
+#include "platform/runtime/runtime.h"
+#include "platform/terminal/plain_display.h"
+#include "platform/terminal/terminal_console.h"
+#include "platform/terminal/terminal_type.h"
 
 namespace platform {
 namespace {
 
-constexpr int BreakExitCode = 255;
-constexpr int BadCommandLineExitCode = 2;
-constexpr int StreamsUnusableExitCode = 1;
+// A standard stream that cannot be made safe: the receiver was not switched.
+constexpr int StreamsUnusableExitCode = NotSwitchedExitCode;
 
 void CloseStandardChannels()
 {
@@ -98,8 +100,8 @@ void StartUp(int argc, char** argv)
     const bool utf8 = std::string(nl_langinfo(CODESET)) == "UTF-8";
 
     static RealClock clock;
-    static pc::HostSerialLine com1(wiring[0].device);
-    static pc::HostSerialLine com2(wiring[1].device);
+    static HostSerialLine com1(wiring[0].device);
+    static HostSerialLine com2(wiring[1].device);
     static pc::Machine machine(clock, &com1, &com2);
 
     Display* display = nullptr;
@@ -135,7 +137,7 @@ void StartUp(int argc, char** argv)
     static Console console(*display, *keyboard, machine, clock);
 
     InstallRuntime(Runtime{&clock, &machine, &console});
-    SetHaltHooks(HaltHooks{CloseStandardChannels, EndProcess});
+    SetHaltHooks(HaltHooks{Halt, CloseStandardChannels, EndProcess});
 }
 
 }  // namespace platform

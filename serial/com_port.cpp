@@ -2,43 +2,17 @@
 
 #include <limits>
 
-#include "platform/console.h"
+#include "platform/dos/console.h"
 
 namespace {
 
-// UART registers, as offsets from PortBase.
-constexpr std::uint16_t ReceiveBufferRegister = 0;  // RBR on reading, THR on writing
-constexpr std::uint16_t InterruptEnableRegister = 1;
-constexpr std::uint16_t InterruptIdentificationRegister = 2;
-constexpr std::uint16_t LineControlRegister = 3;
-constexpr std::uint16_t ModemControlRegister = 4;
-constexpr std::uint16_t LineStatusRegister = 5;
-constexpr std::uint16_t ModemStatusRegister = 6;
+// The port definitions; UART registers are offsets from PortBase.
+namespace pc = platform::pc;
+namespace Reg = pc::UartRegister;
 
-constexpr std::uint8_t InterruptIdentificationReservedMask = 0xF8;  // read 0 on a real UART
-constexpr std::uint8_t InterruptEnableReceivedData = 0x01;
-constexpr std::uint8_t LineControlDivisorLatchMask = 0x7F;          // clears DLAB
-constexpr std::uint8_t ModemControlOut2 = 0x08;
-constexpr std::uint8_t ModemControlDtrRtsOut2 = 0x0B;
-constexpr std::uint8_t LineStatusTransmitterHoldingEmpty = 0x20;
-constexpr std::uint8_t LineStatusTransmitterEmpty = 0x40;
-constexpr std::uint8_t ModemStatusClearToSend = 0x10;
-
-// Master 8259 interrupt controller.
-constexpr std::uint16_t InterruptMaskPort = 0x21;
-constexpr std::uint16_t InterruptCommandPort = 0x20;
-constexpr std::uint8_t NonSpecificEndOfInterrupt = 0x20;
-constexpr std::uint16_t FirstIrqVector = 8;
-
-// BIOS data area: the COM1 base address, then COM2's.
-constexpr std::uint16_t Com2BiosDataOffset = 2;
-
-// BIOS port parameter byte fields.
-constexpr std::uint16_t ParityEven = 0x18;
-constexpr std::uint16_t ParityOdd = 0x08;
-constexpr std::uint16_t SevenDataBits = 0x02;
-constexpr std::uint16_t EightDataBits = 0x03;
-constexpr std::uint16_t TwoStopBits = 0x04;
+constexpr std::uint8_t LineControlDivisorLatchMask = 0xFF ^ pc::LineControlBit::DivisorLatchAccess;
+constexpr std::uint8_t ModemControlDtrRtsOut2 =
+    pc::ModemControlBit::DataTerminalReady | pc::ModemControlBit::RequestToSend | pc::ModemControlBit::Out2;
 
 constexpr std::uint16_t SendWaitReads = 32767;
 constexpr std::int16_t LastBufferIndex = RxBufferSize - 1;
@@ -55,7 +29,7 @@ void CountDroppedByte()
 
 std::uint16_t IrqVector()
 {
-    return static_cast<std::uint16_t>(PortIrq + FirstIrqVector);
+    return static_cast<std::uint16_t>(PortIrq + pc::FirstHardwareVector);
 }
 
 std::uint8_t IrqMaskBit()
@@ -76,12 +50,12 @@ std::uint16_t ParameterByte(std::uint16_t baud, char parity, std::uint16_t dataB
     }
     parameters |= speedCode;
     if (parity == 'E' || parity == 'e')
-        parameters |= ParityEven;
+        parameters |= pc::BiosComParameter::ParityEven;
     else if (parity == 'O' || parity == 'o')
-        parameters |= ParityOdd;
-    parameters |= dataBits == 7 ? SevenDataBits : EightDataBits;
+        parameters |= pc::BiosComParameter::ParityOdd;
+    parameters |= dataBits == 7 ? pc::BiosComParameter::SevenDataBits : pc::BiosComParameter::EightDataBits;
     if (stopBits == 2)
-        parameters |= TwoStopBits;
+        parameters |= pc::BiosComParameter::TwoStopBits;
     return parameters;
 }
 
@@ -120,12 +94,12 @@ bool ComOpen(std::uint16_t port, std::uint16_t baud, char parity, std::uint16_t 
     if (PortOpen)
         ComClose();
 
-    PortIndex = (port == 2 && ReadBiosDataWord(Com2BiosDataOffset) != 0) ? 2 : 1;
+    PortIndex = (port == 2 && ReadBiosDataWord(pc::BiosDataOffset::Com2Base) != 0) ? 2 : 1;
     PortBase = ReadBiosDataWord(static_cast<std::uint16_t>(2 * PortIndex - 2));
     PortIrq = static_cast<std::uint16_t>((PortBase >> 8) + 1);
 
     // Bits 3-7 of the IIR are always 0 on an 8250; a bus with nothing on it reads FFh.
-    if ((ReadIoPort(PortBase + InterruptIdentificationRegister) & InterruptIdentificationReservedMask) != 0)
+    if ((ReadIoPort(PortBase + Reg::InterruptIdentification) & pc::InterruptIdentificationValue::UnusedBits) != 0)
         return false;
 
     // Reset before the vector goes in: an interrupt taken from then on finds
@@ -142,14 +116,14 @@ bool ComOpen(std::uint16_t port, std::uint16_t baud, char parity, std::uint16_t 
     SetInterruptVector(static_cast<std::uint8_t>(IrqVector()), ComReceiveInterrupt);
 
     DisableInterrupts();
-    WriteIoPort(PortBase + LineControlRegister,
-                ReadIoPort(PortBase + LineControlRegister) & LineControlDivisorLatchMask);
-    ReadIoPort(PortBase + LineStatusRegister);     // clears a stale line status
-    ReadIoPort(PortBase + ReceiveBufferRegister);  // clears a stale received byte
-    WriteIoPort(InterruptMaskPort,
-                ReadIoPort(InterruptMaskPort) & static_cast<std::uint8_t>(0xFF ^ IrqMaskBit()));
-    WriteIoPort(PortBase + InterruptEnableRegister, InterruptEnableReceivedData);
-    WriteIoPort(PortBase + ModemControlRegister, ReadIoPort(PortBase + ModemControlRegister) | ModemControlOut2);
+    WriteIoPort(PortBase + Reg::LineControl,
+                ReadIoPort(PortBase + Reg::LineControl) & LineControlDivisorLatchMask);
+    ReadIoPort(PortBase + Reg::LineStatus);     // clears a stale line status
+    ReadIoPort(PortBase + Reg::ReceiveBuffer);  // RBR: clears a stale received byte
+    WriteIoPort(pc::PicPort::Data,
+                ReadIoPort(pc::PicPort::Data) & static_cast<std::uint8_t>(0xFF ^ IrqMaskBit()));
+    WriteIoPort(PortBase + Reg::InterruptEnable, pc::InterruptEnableBit::ReceivedDataAvailable);
+    WriteIoPort(PortBase + Reg::ModemControl, ReadIoPort(PortBase + Reg::ModemControl) | pc::ModemControlBit::Out2);
     EnableInterrupts();
 
     PortOpen = true;
@@ -162,9 +136,9 @@ void ComClose()
         return;
     // Line masked and UART quiet before the vector is given back.
     DisableInterrupts();
-    WriteIoPort(InterruptMaskPort, ReadIoPort(InterruptMaskPort) | IrqMaskBit());
-    WriteIoPort(PortBase + InterruptEnableRegister, 0x00);
-    WriteIoPort(PortBase + ModemControlRegister, 0x00);
+    WriteIoPort(pc::PicPort::Data, ReadIoPort(pc::PicPort::Data) | IrqMaskBit());
+    WriteIoPort(PortBase + Reg::InterruptEnable, 0x00);
+    WriteIoPort(PortBase + Reg::ModemControl, 0x00);
     EnableInterrupts();
     PortOpen = false;
     SetInterruptVector(static_cast<std::uint8_t>(IrqVector()), SavedComVector);
@@ -175,19 +149,19 @@ void ComClose()
 
 void ComSendChar(std::uint8_t character)
 {
-    WriteIoPort(PortBase + ModemControlRegister, ModemControlDtrRtsOut2);
+    WriteIoPort(PortBase + Reg::ModemControl, ModemControlDtrRtsOut2);
 
     std::uint16_t count = SendWaitReads;
-    while (count != 0 && (ReadIoPort(PortBase + ModemStatusRegister) & ModemStatusClearToSend) == 0)
+    while (count != 0 && (ReadIoPort(PortBase + Reg::ModemStatus) & pc::ModemStatusBit::ClearToSend) == 0)
         --count;
     if (count != 0)
         count = SendWaitReads;
-    while (count != 0 && (ReadIoPort(PortBase + LineStatusRegister) & LineStatusTransmitterHoldingEmpty) == 0)
+    while (count != 0 && (ReadIoPort(PortBase + Reg::LineStatus) & pc::LineStatusBit::TransmitterHoldingEmpty) == 0)
         --count;
 
     if (count != 0) {
         DisableInterrupts();
-        WriteIoPort(PortBase + ReceiveBufferRegister, character);
+        WriteIoPort(PortBase + Reg::ReceiveBuffer, character);
         EnableInterrupts();
         return;
     }
@@ -207,7 +181,7 @@ void ComDrain()
     if (!PortOpen)
         return;
     std::uint16_t count = SendWaitReads;
-    while (count != 0 && (ReadIoPort(PortBase + LineStatusRegister) & LineStatusTransmitterEmpty) == 0)
+    while (count != 0 && (ReadIoPort(PortBase + Reg::LineStatus) & pc::LineStatusBit::TransmitterEmpty) == 0)
         --count;
     if (count == 0)
         CountDroppedByte();
@@ -218,7 +192,7 @@ void ComReceiveInterrupt()
     // Lines of higher priority may preempt from here on; this line stays
     // blocked at the 8259 until the end of interrupt below.
     EnableInterrupts();
-    const std::uint8_t received = ReadIoPort(PortBase + ReceiveBufferRegister);
+    const std::uint8_t received = ReadIoPort(PortBase + Reg::ReceiveBuffer);
     RxBuffer[static_cast<std::size_t>(RxHead)] = received;
     std::int16_t next = static_cast<std::int16_t>(RxHead + 1);
     if (next > LastBufferIndex)
@@ -233,5 +207,5 @@ void ComReceiveInterrupt()
             RxHighWater = RxCount;
     }
     DisableInterrupts();
-    WriteIoPort(InterruptCommandPort, NonSpecificEndOfInterrupt);
+    WriteIoPort(pc::PicPort::Command, pc::PicCommand::NonSpecificEndOfInterrupt);
 }

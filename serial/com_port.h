@@ -10,9 +10,9 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/counted_string.h"
-#include "platform/exit_chain.h"
-#include "platform/pc_hardware.h"
+#include "platform/dos/counted_string.h"
+#include "platform/dos/exit_chain.h"
+#include "platform/dos/pc_hardware.h"
 
 struct BaudTableRow {
     std::uint16_t baud;

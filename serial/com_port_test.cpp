@@ -5,10 +5,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/pc/memory_serial_line.h"
+#include "platform/dos/console.h"
 #include "platform/pc/serial_line.h"
-#include "platform/testing/rig.h"
+#include "testing/memory_serial_line.h"
+#include "testing/printed_name.h"
+#include "testing/rig.h"
 
 namespace {
 
@@ -108,7 +109,8 @@ INSTANTIATE_TEST_SUITE_P(WorkedExamplesAndFallbacks, ComOpenParameterTest,
         OpenCase{1, 2400, 'N', 8, 0, 0xA3, 0},
         OpenCase{1, 2400, 'N', 8, 3, 0xA3, 0},
         OpenCase{0, 1200, 'N', 8, 1, 0x83, 0},    // port 0 and 3 open COM1
-        OpenCase{3, 1200, 'N', 8, 1, 0x83, 0}));
+        OpenCase{3, 1200, 'N', 8, 1, 0x83, 0}),
+    platform::testing::PrintedName());
 
 TEST_F(ComPortTest, OpenHooksCom1AndCloseGivesEverythingBack)
 {
@@ -358,7 +360,7 @@ std::string SendCaseName(const ::testing::TestParamInfo<SendCase>& param)
 // that becomes ready part-way through the clear-to-send wait.
 class LateClearToSendLine final : public platform::pc::SerialLine {
 public:
-    platform::pc::MemorySerialLine& Memory() { return memory_; }
+    platform::testing::MemorySerialLine& Memory() { return memory_; }
     void RaiseClearToSendAt(platform::Microseconds at) { raiseAt_ = at; }
 
     bool Exists() override { return memory_.Exists(); }
@@ -380,7 +382,7 @@ public:
     void Detach() override { memory_.Detach(); }
 
 private:
-    platform::pc::MemorySerialLine memory_{"COM1 test line"};
+    platform::testing::MemorySerialLine memory_{"COM1 test line"};
     platform::Microseconds raiseAt_ = 0;
 };
 
@@ -444,7 +446,7 @@ TEST_F(ComPortTest, ASendWaitLastsAbout33MillisecondsOfBusTime)
 // The wait for the last byte to leave, which no later byte's wait would make.
 struct DrainCase {
     const char* name;
-    void (*fault)(platform::pc::MemorySerialLine&);
+    void (*fault)(platform::testing::MemorySerialLine&);
     bool timesOut;
 };
 
@@ -491,14 +493,14 @@ TEST_P(ComDrainTest, WaitsForTheTransmitterToEmptyAndCountsALastByteThatDidNotLe
 INSTANTIATE_TEST_SUITE_P(
     Lines, ComDrainTest,
     ::testing::Values(
-        DrainCase{"DrainsInItsCharacterTime", [](platform::pc::MemorySerialLine&) {}, false},
-        DrainCase{"DrainsLateWithinTheWait", [](platform::pc::MemorySerialLine& line) { line.DrainLate(10'000); },
+        DrainCase{"DrainsInItsCharacterTime", [](platform::testing::MemorySerialLine&) {}, false},
+        DrainCase{"DrainsLateWithinTheWait", [](platform::testing::MemorySerialLine& line) { line.DrainLate(10'000); },
                   false},
-        DrainCase{"DrainsAfterTheWait", [](platform::pc::MemorySerialLine& line) { line.DrainLate(50'000); }, true},
-        DrainCase{"NeverDrains", [](platform::pc::MemorySerialLine& line) { line.DrainLate(platform::Forever); },
+        DrainCase{"DrainsAfterTheWait", [](platform::testing::MemorySerialLine& line) { line.DrainLate(50'000); }, true},
+        DrainCase{"NeverDrains", [](platform::testing::MemorySerialLine& line) { line.DrainLate(platform::Forever); },
                   true},
-        DrainCase{"LostInFlight", [](platform::pc::MemorySerialLine& line) { line.LoseBytesAfter(0); }, true},
-        DrainCase{"NeverTaken", [](platform::pc::MemorySerialLine& line) { line.RefuseBytes(true); }, true}),
+        DrainCase{"LostInFlight", [](platform::testing::MemorySerialLine& line) { line.LoseBytesAfter(0); }, true},
+        DrainCase{"NeverTaken", [](platform::testing::MemorySerialLine& line) { line.RefuseBytes(true); }, true}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(ComPortTest, DrainWithNoPortOpenTouchesNoRegister)

@@ -14,13 +14,14 @@
 #include <utility>
 #include <vector>
 
-#include "platform/dos_host_faults.h"
-#include "platform/io_result.h"
-#include "platform/scratch_directory.h"
-#include "platform/testing/rig.h"
-#include "platform/time_of_day.h"
+#include "platform/host/file_faults.h"
+#include "platform/dos/io_result.h"
+#include "platform/dos/time_of_day.h"
+#include "platform/host/local_time.h"
 #include "settings/settings_loader.h"
 #include "settings/station_settings.h"
+#include "testing/rig.h"
+#include "testing/scratch_directory.h"
 #include "ui/monitor_choice.h"
 #include "ui/screen.h"
 

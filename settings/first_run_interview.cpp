@@ -1,9 +1,10 @@
 #include "settings/first_run_interview.h"
 
-#include "platform/console.h"
-#include "platform/exit_chain.h"
-#include "platform/time_of_day.h"
+#include "platform/dos/console.h"
+#include "platform/dos/exit_chain.h"
+#include "platform/dos/time_of_day.h"
 #include "settings/settings_loader.h"
+#include "settings/station_settings.h"
 #include "ui/numeric_prompt.h"
 #include "ui/screen.h"
 
@@ -12,8 +13,6 @@ namespace {
 constexpr std::int16_t HighestPort = 4;
 constexpr std::int16_t PortPromptRow = 10;  // screen row 11
 constexpr std::int16_t HourPromptRow = 17;  // screen row 18
-constexpr std::int16_t Model525 = 525;
-constexpr std::int16_t Model535 = 535;
 
 }  // namespace
 

@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/testing/rig.h"
-#include "platform/time_of_day.h"
+#include "platform/dos/time_of_day.h"
+#include "platform/host/local_time.h"
 #include "settings/settings_loader.h"
+#include "testing/rig.h"
 #include "ui/screen.h"
 
 namespace {
@@ -88,7 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {"1\r", "535\r", "16\r"},
                    {{1, Heading1}, {2, Heading2}, {11, PromptRow(PortPrompt, "1")},
                     {12, std::string(ModelQuestion) + "535"}, {13, Gmt1}, {14, Gmt2}, {15, ""}, {16, ""},
-                    {17, ""}, {18, PromptRow(HourPrompt, "16")}}}));
+                    {17, ""}, {18, PromptRow(HourPrompt, "16")}}}),
+    [](const auto& testInfo) { return "Model" + std::to_string(testInfo.param.model); });
 
 TEST_F(FirstRunInterviewTest, TheTextIsLightGreenUnderEitherScheme)
 {

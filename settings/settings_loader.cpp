@@ -2,10 +2,10 @@
 
 #include <cstddef>
 
-#include "platform/console.h"
-#include "platform/dos_record_file.h"
-#include "platform/exit_chain.h"
-#include "platform/io_result.h"
+#include "platform/dos/console.h"
+#include "platform/dos/record_file.h"
+#include "platform/dos/exit_chain.h"
+#include "platform/dos/io_result.h"
 #include "settings/first_run_interview.h"
 #include "settings/station_settings.h"
 #include "ui/error_reporter.h"
@@ -13,11 +13,8 @@
 
 namespace {
 
-constexpr std::int16_t FileNotFound = 2;
 // The port and the model: what the program acts on.
 constexpr std::uint16_t BytesThatDriveTheRun = 3;
-// The receiver was not switched.
-constexpr int NotSwitchedExitCode = 1;
 
 RecordFile ConfigFile;
 // How many leading bytes of ConfigBuffer hold settings: read from the file,
@@ -36,7 +33,7 @@ void ReadOrCreateConfig(std::int16_t& code)
     do {
         OpenRecordFile(ConfigFile, ConfigRecordSize);
         code = LastIoResult();
-        if (code == FileNotFound) {
+        if (code == IoFileNotFound) {
             RunFirstRunInterview();
             SettingsBytesKnown = ConfigRecordSize;
             // No result is looked at until the file has been opened again, so

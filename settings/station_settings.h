@@ -12,3 +12,7 @@ struct StationSettingsValues {
 };
 
 extern StationSettingsValues StationSettings;
+
+// The receiver models this program knows.
+inline constexpr std::int16_t Model525 = 525;
+inline constexpr std::int16_t Model535 = 535;

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "platform/counted_string.h"
+#include "platform/dos/counted_string.h"
 
 // Code 0 shows nothing and leaves answer untouched. Any other code shows the
 // block and puts the key that answered it into answer (a key code as

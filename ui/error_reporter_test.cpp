@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/console.h"
-#include "platform/testing/rig.h"
+#include "platform/dos/console.h"
+#include "testing/rig.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"
-#include "ui/test_keys.h"
+#include "testing/test_keys.h"
 
 namespace {
 

@@ -2,13 +2,13 @@
 
 #include <string_view>
 
-#include "platform/console.h"
+#include "platform/dos/console.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"
 
 namespace {
 
-constexpr std::uint8_t EnterKey = 13;
+constexpr std::uint8_t EnterKey = ControlCharacter::CarriageReturn;
 constexpr std::uint8_t FirstCharacterKey = 32;  // codes 32-255 are typed
 
 constexpr char Space = ' ';

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "platform/counted_string.h"
+#include "platform/dos/counted_string.h"
 
 // Edits text in place until Enter (accepted true) or ESC (accepted false,
 // text back as it came in), then draws the field without brackets in light

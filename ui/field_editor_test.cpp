@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/testing/rig.h"
+#include "platform/dos/console.h"
+#include "testing/rig.h"
 #include "ui/screen.h"
-#include "ui/test_keys.h"
+#include "testing/test_keys.h"
 
 namespace {
 
@@ -211,7 +211,7 @@ TEST_P(FieldWhileEditingTest, CursorAndTextFollowTheKeys)
 INSTANTIATE_TEST_SUITE_P(Keys, FieldWhileEditingTest, ::testing::ValuesIn(CursorCases),
                          [](const auto& generated) { return std::string(generated.param.name); });
 
-TEST_P(BothSchemesTest, ActiveFieldIsDrawnInFieldColours)
+TEST_P(BothSchemesTest, ActiveFieldIsDrawnInFieldColors)
 {
     EXPECT_EQ(InputEnded, RunEdit(rig, Column, Row, 5, false, "ab", {}).exitCode);
     for (int column = Column; column <= Column + 6; ++column)
@@ -220,7 +220,7 @@ TEST_P(BothSchemesTest, ActiveFieldIsDrawnInFieldColours)
 
 // --- DrawField ----------------------------------------------------------------
 
-TEST_P(BothSchemesTest, DrawFieldClearsFromTheBracketInTheCallersColours)
+TEST_P(BothSchemesTest, DrawFieldClearsFromTheBracketInTheCallersColors)
 {
     constexpr std::uint8_t CallerAttribute = 0x2A;
     for (const bool active : {true, false}) {

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "platform/console.h"
+#include "platform/dos/console.h"
 
 namespace {
 
@@ -11,40 +11,26 @@ constexpr std::uint8_t ExtendedKeyPrefix = 0;
 // The code of an extended key that has none of its own.
 constexpr std::uint8_t UnknownKey = 0;
 
-// PC keyboard scan codes of the extended keys that have a code.
-constexpr std::uint8_t ScanShiftTab = 0x0F;
-constexpr std::uint8_t ScanHome = 0x47;
-constexpr std::uint8_t ScanUp = 0x48;
-constexpr std::uint8_t ScanPgUp = 0x49;
-constexpr std::uint8_t ScanLeft = 0x4B;
-constexpr std::uint8_t ScanRight = 0x4D;
-constexpr std::uint8_t ScanEnd = 0x4F;
-constexpr std::uint8_t ScanDown = 0x50;
-constexpr std::uint8_t ScanPgDn = 0x51;
-constexpr std::uint8_t ScanIns = 0x52;
-constexpr std::uint8_t ScanDel = 0x53;
-constexpr std::uint8_t ScanCtrlPgDn = 0x76;
-constexpr std::uint8_t ScanCtrlPgUp = 0x84;
-
 struct ExtendedKey {
-    std::uint8_t scanCode;
+    std::uint8_t scanCode;  // the PC keyboard's
     std::uint8_t keyCode;
 };
 
+// The extended keys that have a code of their own.
 constexpr std::array<ExtendedKey, 13> ExtendedKeys{{
-    {ScanHome, KeyHome},
-    {ScanUp, KeyUp},
-    {ScanPgUp, KeyPgUp},
-    {ScanLeft, KeyLeft},
-    {ScanRight, KeyRight},
-    {ScanEnd, KeyEnd},
-    {ScanDown, KeyDown},
-    {ScanPgDn, KeyPgDn},
-    {ScanIns, KeyIns},
-    {ScanDel, KeyDel},
-    {ScanShiftTab, KeyShiftTab},
-    {ScanCtrlPgDn, KeyCtrlPgDn},
-    {ScanCtrlPgUp, KeyCtrlPgUp},
+    {0x47, KeyHome},
+    {0x48, KeyUp},
+    {0x49, KeyPgUp},
+    {0x4B, KeyLeft},
+    {0x4D, KeyRight},
+    {0x4F, KeyEnd},
+    {0x50, KeyDown},
+    {0x51, KeyPgDn},
+    {0x52, KeyIns},
+    {0x53, KeyDel},
+    {0x0F, KeyShiftTab},
+    {0x76, KeyCtrlPgDn},
+    {0x84, KeyCtrlPgUp},
 }};
 
 }  // namespace
@@ -66,4 +52,11 @@ std::uint8_t ReadKeyCode()
 bool KeyWaiting()
 {
     return KeyAvailable();
+}
+
+std::uint8_t FoldToUpperCase(std::uint8_t key)
+{
+    if (key >= 'a' && key <= 'z')
+        return static_cast<std::uint8_t>(key - 'a' + 'A');
+    return key;
 }

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/testing/rig.h"
-#include "ui/test_keys.h"
+#include "testing/rig.h"
+#include "testing/test_keys.h"
 
 namespace {
 

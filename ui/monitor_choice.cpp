@@ -1,25 +1,20 @@
 #include "ui/monitor_choice.h"
 
-#include "platform/console.h"
-#include "platform/dos_text_file.h"
-#include "platform/io_result.h"
+#include "platform/dos/console.h"
+#include "platform/dos/text_file.h"
+#include "platform/dos/io_result.h"
 #include "ui/error_reporter.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"
 
 namespace {
 
-constexpr char ColourChoice = 'C';
+constexpr char ColorChoice = 'C';
 
 TextFile MonitorFile;
 // Receives the answer to the question and to every error block shown while
 // choosing, and is what the file stores.
 std::uint8_t MonitorChoice = 0;
-
-std::uint8_t UpperCase(std::uint8_t key)
-{
-    return (key >= 'a' && key <= 'z') ? static_cast<std::uint8_t>(key - 'a' + 'A') : key;
-}
 
 }  // namespace
 
@@ -42,7 +37,7 @@ void StatusPrompt(CountedString question, std::uint8_t& answer, bool alarm, std:
         WriteString("]");
     }
     // The cursor waits right behind the question, where the answer is expected.
-    answer = UpperCase(ReadKeyCode());
+    answer = FoldToUpperCase(ReadKeyCode());
     SetColor(LightGray, Foreground);
 }
 
@@ -67,6 +62,6 @@ void ChooseMonitor()
         CloseText(MonitorFile);
         ReportIoError(true, MonitorChoice, LastIoResult());
     }
-    if (MonitorChoice == ColourChoice)
+    if (MonitorChoice == ColorChoice)
         UseColor = 1;
 }

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/counted_string.h"
+#include "platform/dos/counted_string.h"
 
 // Asks `question` on row 1 and returns the key, a letter in upper case.
 // With `alarm` the question is red, the bell sounds and keys typed ahead are

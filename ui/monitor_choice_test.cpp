@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "platform/io_result.h"
-#include "platform/scratch_directory.h"
-#include "platform/testing/rig.h"
+#include "platform/dos/io_result.h"
+#include "testing/scratch_directory.h"
+#include "testing/rig.h"
 #include "ui/screen.h"
 
 namespace {

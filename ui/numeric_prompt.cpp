@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "platform/console.h"
+#include "platform/dos/console.h"
 #include "ui/field_editor.h"
 #include "ui/screen.h"
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "platform/counted_string.h"
+#include "platform/dos/counted_string.h"
 
 // column and row are zero-based; the line is screen row row + 1, cleared
 // from the prompt's first column on. The field is edited again until its

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/testing/rig.h"
+#include "platform/dos/console.h"
+#include "testing/rig.h"
 #include "ui/screen.h"
-#include "ui/test_keys.h"
+#include "testing/test_keys.h"
 
 namespace {
 

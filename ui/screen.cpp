@@ -1,30 +1,33 @@
 #include "ui/screen.h"
 
+#include <algorithm>
 #include <array>
 
-#include "platform/console.h"
+#include "platform/dos/console.h"
 
 std::uint8_t UseColor = 0;
 
 namespace {
 
-// The PC text-mode colour numbers. Backgrounds use 0 to 7.
-constexpr std::uint8_t PcBlack = 0;
-constexpr std::uint8_t PcBlue = 1;
-constexpr std::uint8_t PcGreen = 2;
-constexpr std::uint8_t PcCyan = 3;
-constexpr std::uint8_t PcRed = 4;
-constexpr std::uint8_t PcMagenta = 5;
-constexpr std::uint8_t PcBrown = 6;
-constexpr std::uint8_t PcLightGray = 7;
-constexpr std::uint8_t PcDarkGray = 8;
-constexpr std::uint8_t PcLightBlue = 9;
-constexpr std::uint8_t PcLightGreen = 10;
-constexpr std::uint8_t PcLightCyan = 11;
-constexpr std::uint8_t PcLightRed = 12;
-constexpr std::uint8_t PcLightMagenta = 13;
-constexpr std::uint8_t PcYellow = 14;
-constexpr std::uint8_t PcWhite = 15;
+// The PC text-mode colour numbers, 0 to 15. Backgrounds use 0 to 7.
+enum PcColor : std::uint8_t {
+    PcBlack,
+    PcBlue,
+    PcGreen,
+    PcCyan,
+    PcRed,
+    PcMagenta,
+    PcBrown,
+    PcLightGray,
+    PcDarkGray,
+    PcLightBlue,
+    PcLightGreen,
+    PcLightCyan,
+    PcLightRed,
+    PcLightMagenta,
+    PcYellow,
+    PcWhite,
+};
 
 // What a monochrome monitor can tell apart.
 constexpr std::uint8_t MonoNormal = PcLightGray;
@@ -42,49 +45,33 @@ struct SchemeEntry {
     std::uint8_t background;
 };
 
-using Scheme = std::array<SchemeEntry, White + 1>;
+// Each logical colour under either scheme.
+struct SchemeRow {
+    SchemeEntry color;
+    SchemeEntry monochrome;
+};
 
 // Indexed by LogicalColor; entry 0 is no colour. Blink is handled apart.
-constexpr Scheme ColorScheme{{
-    {NoColor, NoColor},           // (none)
-    {NoColor, NoColor},           // Blink
-    {PcBrown, NoColor},           // Brown
-    {PcLightGray, NoColor},       // LightGray
-    {PcDarkGray, NoColor},        // DarkGray
-    {PcBlack, PcBlack},           // Black
-    {PcRed, PcRed},               // Red
-    {PcLightBlue, NoColor},       // LightBlue
-    {PcLightGreen, NoColor},      // LightGreen
-    {PcLightCyan, NoColor},       // LightCyan
-    {PcLightRed, NoColor},        // LightRed
-    {PcLightMagenta, NoColor},    // LightMagenta
-    {PcGreen, PcGreen},           // Green
-    {PcYellow, PcBrown},          // Yellow: a yellow background is brown
-    {PcBlue, PcBlue},             // Blue
-    {PcMagenta, PcMagenta},       // Magenta
-    {PcCyan, PcCyan},             // Cyan
-    {PcWhite, PcLightGray},       // White: a white background is light gray
-}};
-
-constexpr Scheme MonochromeScheme{{
-    {NoColor, NoColor},           // (none)
-    {NoColor, NoColor},           // Blink
-    {MonoNormal, NoColor},        // Brown
-    {MonoNormal, NoColor},        // LightGray
-    {MonoDark, NoColor},          // DarkGray
-    {PcBlack, PcBlack},           // Black
-    {MonoBright, MonoNormal},     // Red
-    {MonoBright, NoColor},        // LightBlue
-    {MonoBright, NoColor},        // LightGreen
-    {MonoBright, NoColor},        // LightCyan
-    {MonoBright, NoColor},        // LightRed
-    {MonoBright, NoColor},        // LightMagenta
-    {MonoBright, MonoNormal},     // Green
-    {MonoBright, MonoNormal},     // Yellow
-    {MonoBright, MonoNormal},     // Blue
-    {MonoBright, MonoNormal},     // Magenta
-    {MonoNormal, MonoNormal},     // Cyan
-    {MonoBright, MonoNormal},     // White
+constexpr std::array<SchemeRow, White + 1> Schemes{{
+    //  colour scheme                 monochrome scheme
+    {{NoColor, NoColor},           {NoColor, NoColor}},        // (none)
+    {{NoColor, NoColor},           {NoColor, NoColor}},        // Blink
+    {{PcBrown, NoColor},           {MonoNormal, NoColor}},     // Brown
+    {{PcLightGray, NoColor},       {MonoNormal, NoColor}},     // LightGray
+    {{PcDarkGray, NoColor},        {MonoDark, NoColor}},       // DarkGray
+    {{PcBlack, PcBlack},           {PcBlack, PcBlack}},        // Black
+    {{PcRed, PcRed},               {MonoBright, MonoNormal}},  // Red
+    {{PcLightBlue, NoColor},       {MonoBright, NoColor}},     // LightBlue
+    {{PcLightGreen, NoColor},      {MonoBright, NoColor}},     // LightGreen
+    {{PcLightCyan, NoColor},       {MonoBright, NoColor}},     // LightCyan
+    {{PcLightRed, NoColor},        {MonoBright, NoColor}},     // LightRed
+    {{PcLightMagenta, NoColor},    {MonoBright, NoColor}},     // LightMagenta
+    {{PcGreen, PcGreen},           {MonoBright, MonoNormal}},  // Green
+    {{PcYellow, PcBrown},          {MonoBright, MonoNormal}},  // Yellow: a yellow background is brown
+    {{PcBlue, PcBlue},             {MonoBright, MonoNormal}},  // Blue
+    {{PcMagenta, PcMagenta},       {MonoBright, MonoNormal}},  // Magenta
+    {{PcCyan, PcCyan},             {MonoNormal, MonoNormal}},  // Cyan
+    {{PcWhite, PcLightGray},       {MonoBright, MonoNormal}},  // White: a white background is light gray
 }};
 
 // The cursor's row from the cursor on and every row below it.
@@ -106,12 +93,7 @@ void ClearScreenFrom(int column, int row)
 
 void SetColor(LogicalColor color, ColorPlane plane)
 {
-    const Scheme* scheme = nullptr;
-    if (UseColor == 1)
-        scheme = &ColorScheme;
-    else if (UseColor == 0)
-        scheme = &MonochromeScheme;
-    else
+    if (UseColor != 0 && UseColor != 1)
         return;
 
     if (plane == Foreground && color == Blink) {
@@ -121,10 +103,10 @@ void SetColor(LogicalColor color, ColorPlane plane)
         SetForeground(static_cast<std::uint8_t>(TextAttribute() + BlinkBit));
         return;
     }
-    if (color >= scheme->size())
+    if (color >= Schemes.size())
         return;
 
-    const SchemeEntry& entry = (*scheme)[color];
+    const SchemeEntry& entry = UseColor == 1 ? Schemes[color].color : Schemes[color].monochrome;
     if (plane == Foreground && entry.foreground != NoColor)
         SetForeground(entry.foreground);
     else if (plane == Background && entry.background != NoColor)
@@ -161,16 +143,15 @@ void DoScreenAction(ScreenAction action)
 
 void Beep()
 {
-    constexpr char BellCharacter = 7;
-    WriteChar(BellCharacter);
+    WriteChar(ControlCharacter::Bell);
 }
 
 std::int16_t Min(std::int16_t a, std::int16_t b)
 {
-    return a < b ? a : b;
+    return std::min(a, b);
 }
 
 std::int16_t Max(std::int16_t a, std::int16_t b)
 {
-    return a > b ? a : b;
+    return std::max(a, b);
 }

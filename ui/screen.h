@@ -7,9 +7,11 @@
 
 #include <cstdint>
 
-// The screen size every clamp assumes; the console is never asked.
-inline constexpr std::uint8_t ScreenWidth = 80;
-inline constexpr std::uint8_t ScreenHeight = 25;
+#include "platform/dos/console.h"
+
+// The screen size every clamp assumes, the PC's; the console is never asked.
+inline constexpr std::uint8_t ScreenWidth = platform::ScreenColumns;
+inline constexpr std::uint8_t ScreenHeight = platform::ScreenRows;
 
 enum LogicalColor : std::uint8_t {
     Blink = 1,

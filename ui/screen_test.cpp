@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "platform/console.h"
-#include "platform/testing/rig.h"
-#include "ui/test_keys.h"
+#include "platform/dos/console.h"
+#include "testing/rig.h"
+#include "testing/test_keys.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ protected:
     Rig rig;
 };
 
-TEST_F(ScreenTest, SetColorMapsEveryColourThroughTheChosenScheme)
+TEST_F(ScreenTest, SetColorMapsEveryColorThroughTheChosenScheme)
 {
     for (const ColorRow& row : ColorTable) {
         SCOPED_TRACE(static_cast<int>(row.color));
@@ -90,7 +90,7 @@ TEST_F(ScreenTest, SetColorIgnoresValuesOutsideItsTables)
     }
 }
 
-TEST_F(ScreenTest, BlinkTogglesTheBlinkBitExceptOnAColouredBackground)
+TEST_F(ScreenTest, BlinkTogglesTheBlinkBitExceptOnAColoredBackground)
 {
     struct Case {
         std::uint8_t start;

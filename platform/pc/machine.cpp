@@ -5,12 +5,9 @@
 namespace platform::pc {
 namespace {
 
-constexpr std::uint8_t FirstHardwareVector = 0x08;
-
 // INT 14h speed field (bits 7-5 of the parameter byte) to 8250 divisor,
 // 110 to 9600 baud, as in the PC BIOS listing.
 constexpr std::array<std::uint16_t, 8> BiosDivisors{1047, 768, 384, 192, 96, 48, 24, 12};
-constexpr std::uint8_t BiosLineFormatMask = 0x1F;  // word length, stop bits, parity
 
 // Two characters (one in flight, one waiting) at 110 baud, the slowest BIOS speed.
 constexpr Microseconds ShutdownDrainLimit = 250'000;
@@ -62,6 +59,11 @@ void Machine::Out(std::uint16_t port, std::uint8_t value)
 
 std::uint8_t Machine::Access(std::uint16_t port, std::uint8_t value, bool write)
 {
+    if (hold_ && hold_->first == port && !biosCalling_) {
+        const std::function<void()> hold = std::move(hold_->second);
+        hold_.reset();
+        hold();
+    }
     clock_.Spend(BusCycle);
     if (!write && WaitingForTransmitter(port))
         IdleUntil(Forever);
@@ -79,7 +81,7 @@ std::uint8_t Machine::Access(std::uint16_t port, std::uint8_t value, bool write)
     default:
         for (std::size_t index = 0; index < uarts_.size(); ++index) {
             const std::uint16_t base = SerialPortBase[index];
-            if (port >= base && port < base + 8) {
+            if (port >= base && port < base + SerialPortSpan) {
                 const auto offset = static_cast<std::uint8_t>(port - base);
                 if (write)
                     uarts_[index].Write(offset, value, now);
@@ -146,6 +148,11 @@ void Machine::ForceRead(std::uint16_t port, std::uint8_t value)
     forcedRead_.emplace(port, value);
 }
 
+void Machine::HoldBeforeAccess(std::uint16_t port, std::function<void()> hold)
+{
+    hold_.emplace(port, std::move(hold));
+}
+
 std::uint16_t Machine::BiosComInit(std::uint16_t portNumber, std::uint16_t parameters)
 {
     lastBiosComInit_ = BiosComInitCall{portNumber, parameters};
@@ -156,11 +163,11 @@ std::uint16_t Machine::BiosComInit(std::uint16_t portNumber, std::uint16_t param
         return 0;  // no such port: the BIOS returns without touching anything
     biosCalling_ = true;
     const auto parameterByte = static_cast<std::uint8_t>(parameters & 0xFF);
-    const std::uint16_t divisor = BiosDivisors[parameterByte >> 5];
+    const std::uint16_t divisor = BiosDivisors[parameterByte >> BiosComParameter::SpeedShift];
     Out(base + UartRegister::LineControl, LineControlBit::DivisorLatchAccess);
     Out(base + UartRegister::ReceiveBuffer, static_cast<std::uint8_t>(divisor & 0xFF));
     Out(base + UartRegister::InterruptEnable, static_cast<std::uint8_t>(divisor >> 8));
-    Out(base + UartRegister::LineControl, parameterByte & BiosLineFormatMask);
+    Out(base + UartRegister::LineControl, parameterByte & BiosComParameter::LineFormatMask);
     Out(base + UartRegister::InterruptEnable, 0);
     const std::uint8_t lineStatus = In(base + UartRegister::LineStatus);
     const std::uint8_t modemStatus = In(base + UartRegister::ModemStatus);
@@ -212,18 +219,18 @@ void Machine::Service()
     DeliverInterrupts();
 }
 
-void Machine::IdleUntil(Microseconds deadline, int extraDescriptor, int otherDescriptor)
+void Machine::IdleUntil(Microseconds deadline, WaitHandle extraDescriptor, WaitHandle otherDescriptor)
 {
     const Microseconds now = clock_.Now();
     Microseconds wakeAt = deadline;
-    std::array<int, SerialPortCount + 2> descriptors{extraDescriptor, otherDescriptor};
+    std::array<WaitHandle, SerialPortCount + 2> descriptors{extraDescriptor, otherDescriptor};
     std::size_t count = 2;
     for (auto& uart : uarts_) {
         wakeAt = std::min(wakeAt, uart.NextEventTime());
-        if (const int fd = uart.ReceiveDescriptor(now); fd >= 0)
-            descriptors[count++] = fd;
+        if (const WaitHandle handle = uart.ReceiveDescriptor(now); handle != NoWaitHandle)
+            descriptors[count++] = handle;
     }
-    clock_.WaitUntil(std::max(wakeAt, now), std::span<const int>(descriptors.data(), count));
+    clock_.WaitUntil(std::max(wakeAt, now), std::span<const WaitHandle>(descriptors.data(), count));
     Service();
 }
 

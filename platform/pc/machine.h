@@ -11,23 +11,20 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
 #include "platform/pc/pic_8259.h"
+#include "platform/pc/port_definitions.h"
 #include "platform/pc/serial_line.h"
 #include "platform/pc/uart_8250.h"
+#include "platform/runtime/clock.h"
 
 namespace platform::pc {
 
-using InterruptHandler = void (*)();
-
-inline constexpr int SerialPortCount = 2;
-inline constexpr std::array<std::uint16_t, SerialPortCount> SerialPortBase{0x3F8, 0x2F8};
-inline constexpr std::array<int, SerialPortCount> SerialPortIrq{4, 3};
 inline constexpr Microseconds BusCycle = 1;  // one ISA I/O access
 
 struct BiosComInitCall {
@@ -77,7 +74,7 @@ public:
     // Waits, without burning the CPU, until `deadline`, the next device event,
     // or `extraDescriptor` or `otherDescriptor` turning readable; then
     // services the devices.
-    void IdleUntil(Microseconds deadline, int extraDescriptor = -1, int otherDescriptor = -1);
+    void IdleUntil(Microseconds deadline, WaitHandle extraDescriptor = NoWaitHandle, WaitHandle otherDescriptor = NoWaitHandle);
 
     // Gives every host device back as it was found.
     void Shutdown();
@@ -94,6 +91,11 @@ public:
     // A probe on the bus: reads of `port` return `value` whatever the devices
     // say, as a test clip would force the data lines.
     void ForceRead(std::uint16_t port, std::uint8_t value);
+    // A hand on the bus: `hold` runs once, just before the program's next
+    // access to `port` (the BIOS's own do not count), and may let machine
+    // time pass with IdleUntil, the devices running and interrupts taken
+    // meanwhile, as while another bus master holds the bus.
+    void HoldBeforeAccess(std::uint16_t port, std::function<void()> hold);
     const std::optional<BiosComInitCall>& LastBiosComInit() const { return lastBiosComInit_; }
 
 private:
@@ -118,6 +120,7 @@ private:
     std::array<bool, SerialPortCount> unlistedPortAsked_{};
     bool biosCalling_ = false;
     std::optional<std::pair<std::uint16_t, std::uint8_t>> forcedRead_;
+    std::optional<std::pair<std::uint16_t, std::function<void()>>> hold_;
     std::optional<BiosComInitCall> lastBiosComInit_;
     std::optional<PortValue> previousRead_;  // the last access, when it was a read
     bool tracing_ = false;

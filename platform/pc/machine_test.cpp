@@ -4,10 +4,15 @@
 
 #include <vector>
 
-#include "platform/pc/memory_serial_line.h"
+#include "testing/memory_serial_line.h"
+#include "testing/printed_name.h"
+#include "testing/virtual_clock.h"
 
 namespace platform::pc {
 namespace {
+
+using testing::MemorySerialLine;
+using testing::VirtualClock;
 
 class MachineTest : public ::testing::Test {
 protected:
@@ -112,7 +117,8 @@ TEST_P(BiosComInitTest, ProgramsTheDivisorAndLineFormatFromTheParameterByte)
 INSTANTIATE_TEST_SUITE_P(Speeds, BiosComInitTest,
     ::testing::Values(BiosCase{0x83, 96, 8, Parity::None, 1}, BiosCase{0xC3, 24, 8, Parity::None, 1},
                       BiosCase{0x5E, 384, 7, Parity::Even, 2}, BiosCase{0xEB, 12, 8, Parity::Odd, 1},
-                      BiosCase{0x03, 1047, 8, Parity::None, 1}, BiosCase{0xB3, 48, 8, Parity::None, 1}));
+                      BiosCase{0x03, 1047, 8, Parity::None, 1}, BiosCase{0xB3, 48, 8, Parity::None, 1}),
+    testing::PrintedName());
 
 TEST_F(MachineTest, TheBiosCallsAccessesAreMarkedInTheTrace)
 {

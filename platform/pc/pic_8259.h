@@ -7,26 +7,9 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/pc/port_definitions.h"
+
 namespace platform::pc {
-
-namespace PicPort {
-inline constexpr std::uint16_t Command = 0x20;
-inline constexpr std::uint16_t Data = 0x21;
-}  // namespace PicPort
-
-namespace PicCommand {
-inline constexpr std::uint8_t Icw1 = 0x10;              // on the command port: start initialisation
-inline constexpr std::uint8_t Icw1NeedsIcw4 = 0x01;
-inline constexpr std::uint8_t Icw1Single = 0x02;
-inline constexpr std::uint8_t Icw1LevelTriggered = 0x08;
-inline constexpr std::uint8_t Ocw3 = 0x08;              // bits 4-3 = 01
-inline constexpr std::uint8_t Ocw3ReadRegister = 0x02;
-inline constexpr std::uint8_t Ocw3ReadInService = 0x01;
-inline constexpr std::uint8_t Ocw2EndOfInterrupt = 0x20;
-inline constexpr std::uint8_t Ocw2Specific = 0x40;
-inline constexpr std::uint8_t Ocw2LevelMask = 0x07;
-inline constexpr std::uint8_t NonSpecificEndOfInterrupt = 0x20;
-}  // namespace PicCommand
 
 class Pic8259 {
 public:
@@ -63,7 +46,7 @@ private:
     std::uint8_t isr_ = 0;
     std::uint8_t edgeLatch_ = 0;
     std::uint8_t lineLevel_ = 0;
-    std::uint8_t vectorBase_ = 0x08;
+    std::uint8_t vectorBase_ = FirstHardwareVector;
     bool levelTriggered_ = false;
     bool readInService_ = false;
     bool needsIcw4_ = false;

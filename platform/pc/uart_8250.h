@@ -8,79 +8,11 @@
 
 #include <cstdint>
 
-#include "platform/clock.h"
+#include "platform/pc/port_definitions.h"
 #include "platform/pc/serial_line.h"
+#include "platform/runtime/clock.h"
 
 namespace platform::pc {
-
-namespace UartRegister {
-inline constexpr std::uint8_t ReceiveBuffer = 0;   // RBR (read), THR (write), DLL (DLAB)
-inline constexpr std::uint8_t InterruptEnable = 1; // IER, DLM (DLAB)
-inline constexpr std::uint8_t InterruptIdentification = 2;  // IIR (read only on the 8250)
-inline constexpr std::uint8_t LineControl = 3;
-inline constexpr std::uint8_t ModemControl = 4;
-inline constexpr std::uint8_t LineStatus = 5;
-inline constexpr std::uint8_t ModemStatus = 6;
-inline constexpr std::uint8_t Scratch = 7;
-}  // namespace UartRegister
-
-namespace InterruptEnableBit {
-inline constexpr std::uint8_t ReceivedDataAvailable = 0x01;
-inline constexpr std::uint8_t TransmitterHoldingEmpty = 0x02;
-inline constexpr std::uint8_t ReceiverLineStatus = 0x04;
-inline constexpr std::uint8_t ModemStatus = 0x08;
-inline constexpr std::uint8_t Implemented = 0x0F;
-}  // namespace InterruptEnableBit
-
-namespace InterruptIdentificationValue {
-inline constexpr std::uint8_t NonePending = 0x01;
-inline constexpr std::uint8_t ModemStatus = 0x00;
-inline constexpr std::uint8_t TransmitterHoldingEmpty = 0x02;
-inline constexpr std::uint8_t ReceivedDataAvailable = 0x04;
-inline constexpr std::uint8_t ReceiverLineStatus = 0x06;
-}  // namespace InterruptIdentificationValue
-
-namespace LineControlBit {
-inline constexpr std::uint8_t WordLengthMask = 0x03;  // 5 + value data bits
-inline constexpr std::uint8_t TwoStopBits = 0x04;
-inline constexpr std::uint8_t ParityEnable = 0x08;
-inline constexpr std::uint8_t EvenParity = 0x10;
-inline constexpr std::uint8_t StickParity = 0x20;
-inline constexpr std::uint8_t SetBreak = 0x40;
-inline constexpr std::uint8_t DivisorLatchAccess = 0x80;
-}  // namespace LineControlBit
-
-namespace ModemControlBit {
-inline constexpr std::uint8_t DataTerminalReady = 0x01;
-inline constexpr std::uint8_t RequestToSend = 0x02;
-inline constexpr std::uint8_t Out1 = 0x04;
-inline constexpr std::uint8_t Out2 = 0x08;  // gates the interrupt line on the PC adapter
-inline constexpr std::uint8_t Loop = 0x10;
-inline constexpr std::uint8_t Implemented = 0x1F;
-}  // namespace ModemControlBit
-
-namespace LineStatusBit {
-inline constexpr std::uint8_t DataReady = 0x01;
-inline constexpr std::uint8_t OverrunError = 0x02;
-inline constexpr std::uint8_t ParityError = 0x04;
-inline constexpr std::uint8_t FramingError = 0x08;
-inline constexpr std::uint8_t BreakInterrupt = 0x10;
-inline constexpr std::uint8_t TransmitterHoldingEmpty = 0x20;
-inline constexpr std::uint8_t TransmitterEmpty = 0x40;
-inline constexpr std::uint8_t ErrorMask = 0x1E;
-}  // namespace LineStatusBit
-
-namespace ModemStatusBit {
-inline constexpr std::uint8_t DeltaClearToSend = 0x01;
-inline constexpr std::uint8_t DeltaDataSetReady = 0x02;
-inline constexpr std::uint8_t TrailingEdgeRingIndicator = 0x04;
-inline constexpr std::uint8_t DeltaDataCarrierDetect = 0x08;
-inline constexpr std::uint8_t ClearToSend = 0x10;
-inline constexpr std::uint8_t DataSetReady = 0x20;
-inline constexpr std::uint8_t RingIndicator = 0x40;
-inline constexpr std::uint8_t DataCarrierDetect = 0x80;
-inline constexpr std::uint8_t DeltaMask = 0x0F;
-}  // namespace ModemStatusBit
 
 class Uart8250 {
 public:
@@ -100,8 +32,9 @@ public:
 
     // The next moment at which Update has something to do; Forever when idle.
     Microseconds NextEventTime() const;
-    // The line's descriptor when the receiver could take a byte now, else -1.
-    int ReceiveDescriptor(Microseconds now) const;
+    // The line's descriptor when the receiver could take a byte now, else
+    // NoWaitHandle.
+    WaitHandle ReceiveDescriptor(Microseconds now) const;
 
     bool Touched() const { return state_ != State::Untouched; }
     // A character is still on its way out: not yet taken by the device,

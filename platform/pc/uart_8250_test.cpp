@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/pc/memory_serial_line.h"
+#include "testing/memory_serial_line.h"
 
 namespace platform::pc {
 namespace {
+
+using testing::MemorySerialLine;
 
 namespace Reg = UartRegister;
 

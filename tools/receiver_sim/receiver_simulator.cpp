@@ -13,6 +13,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "platform/console/control_characters.h"
 #include "tools/receiver_sim/device_hang_up.h"
 #include "tools/receiver_sim/model_check.h"
 
@@ -22,7 +23,6 @@ namespace {
 using std::chrono::duration_cast;
 using std::chrono::microseconds;
 
-constexpr std::uint8_t CarriageReturn = 0x0D;
 constexpr std::uint8_t ChatterByte = 'R';
 // Alternate ones and zeros, the usual pattern for loading a line.
 constexpr std::uint8_t FloodByte = 0x55;
@@ -418,7 +418,7 @@ void ReceiverSimulator::ReadCommands()
             if (left == 2 && !closed_ && !(unterminated_ && quiet))
                 return;
             if (left >= 2) {
-                const bool carriageReturn = left >= 3 && bytes_[at + 2].value == CarriageReturn;
+                const bool carriageReturn = left >= 3 && bytes_[at + 2].value == ControlCharacter::CarriageReturn;
                 if (left >= 3 && !carriageReturn)
                     unterminated_ = true;
                 commands_.push_back(Command{std::string{static_cast<char>(bytes_[at].value),

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <unistd.h>
 #include <vector>
 
@@ -41,21 +42,19 @@ inline std::vector<std::string> Launcher()
     return words;
 }
 
-// What a child process needs to exec a program under the launcher, made
-// before the fork so that only async-signal-safe calls follow it.
+// What a child process needs to exec `command` (its first word the path to
+// exec) with exactly `environment`, made before the fork so that only
+// async-signal-safe calls follow it.
 struct ExecPlan {
     std::vector<std::string> strings;
     std::vector<char*> argv;  // ends with nullptr; argv[0] is the path to exec
     std::vector<char*> envp;  // ends with nullptr
 };
 
-inline ExecPlan MakeExecPlan(const std::string& program, const std::vector<std::string>& arguments,
-                             const std::vector<std::string>& environment)
+inline ExecPlan PlanExec(std::vector<std::string> command, const std::vector<std::string>& environment)
 {
     ExecPlan plan;
-    plan.strings = Launcher();
-    plan.strings.push_back(program);
-    plan.strings.insert(plan.strings.end(), arguments.begin(), arguments.end());
+    plan.strings = std::move(command);
     const std::size_t argumentCount = plan.strings.size();
     plan.strings.insert(plan.strings.end(), environment.begin(), environment.end());
     for (std::size_t index = 0; index < plan.strings.size(); ++index)
@@ -63,6 +62,16 @@ inline ExecPlan MakeExecPlan(const std::string& program, const std::vector<std::
     plan.argv.push_back(nullptr);
     plan.envp.push_back(nullptr);
     return plan;
+}
+
+// The program under the launcher, whose words go before the program's own.
+inline ExecPlan MakeExecPlan(const std::string& program, const std::vector<std::string>& arguments,
+                             const std::vector<std::string>& environment)
+{
+    std::vector<std::string> command = Launcher();
+    command.push_back(program);
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return PlanExec(std::move(command), environment);
 }
 
 // A program under a launcher may run many times slower than alone.

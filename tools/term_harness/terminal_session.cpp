@@ -14,6 +14,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tools/term_harness/pseudo_terminal.h"
+
 namespace term_harness {
 namespace {
 
@@ -22,16 +24,10 @@ using Clock = std::chrono::steady_clock;
 // Conditions that no descriptor announces (the program's end) are looked at
 // this often while waiting.
 constexpr std::chrono::milliseconds PollSlice{10};
-constexpr int ExecFailedCode = 127;
 
 [[noreturn]] void Fail(const std::string& what)
 {
     throw std::runtime_error(what + ": " + std::strerror(errno));
-}
-
-void SetNonBlocking(int fd)
-{
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
 
 void AppendUtf8(std::string& out, char32_t codePoint)
@@ -53,13 +49,13 @@ void AppendUtf8(std::string& out, char32_t codePoint)
     }
 }
 
-int ColourIndex(const VTermColor& colour, bool foreground)
+int ColorIndex(const VTermColor& color, bool foreground)
 {
-    if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour))
-        return DefaultColour;
-    if (VTERM_COLOR_IS_INDEXED(&colour))
-        return colour.indexed.idx;
-    return DefaultColour;  // the programs under test use the palette only
+    if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&color) : VTERM_COLOR_IS_DEFAULT_BG(&color))
+        return DefaultColor;
+    if (VTERM_COLOR_IS_INDEXED(&color))
+        return color.indexed.idx;
+    return DefaultColor;  // the programs under test use the palette only
 }
 
 }  // namespace
@@ -67,81 +63,22 @@ int ColourIndex(const VTermColor& colour, bool foreground)
 TerminalSession::TerminalSession(const LaunchOptions& options)
     : columns_(options.columns), rows_(options.rows)
 {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
-        Fail("cannot open a pseudo-terminal");
-    std::array<char, 128> slaveName{};
-    if (ptsname_r(master_, slaveName.data(), slaveName.size()) != 0)
-        Fail("cannot name the pseudo-terminal");
-    deviceName_ = slaveName.data();
-    slave_ = open(slaveName.data(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (slave_ < 0)
-        Fail("cannot open the pseudo-terminal's slave");
     const int reportedColumns = options.reportedColumns > 0 ? options.reportedColumns : columns_;
     const int reportedRows = options.reportedRows > 0 ? options.reportedRows : rows_;
-    const winsize size{static_cast<unsigned short>(reportedRows), static_cast<unsigned short>(reportedColumns), 0,
-                       0};
-    ioctl(master_, TIOCSWINSZ, &size);
-
-    std::array<int, 2> errorPipe{};
-    std::array<int, 2> execReport{};
-    if (pipe2(errorPipe.data(), O_CLOEXEC) != 0 || pipe2(execReport.data(), O_CLOEXEC) != 0)
-        Fail("cannot make pipes");
+    PseudoTerminal terminal = OpenPseudoTerminal(reportedColumns, reportedRows);
+    master_ = terminal.master;
+    deviceName_ = terminal.deviceName;
+    slave_ = open(deviceName_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave_ < 0)
+        Fail("cannot open the pseudo-terminal's slave");
 
     std::vector<std::string> environment = options.environment;
     if (!options.terminalDeviceVariable.empty())
-        environment.push_back(options.terminalDeviceVariable + "=" + slaveName.data());
-    ExecPlan plan = MakeExecPlan(options.program, options.arguments, environment);
-    const char* directory = options.workingDirectory.empty() ? nullptr : options.workingDirectory.c_str();
-
-    child_ = fork();
-    if (child_ < 0)
-        Fail("cannot fork");
-    if (child_ == 0) {
-        // A session of its own with the pseudo-terminal as its controlling
-        // terminal, as a login shell would start it.
-        setsid();
-        const int terminal = open(slaveName.data(), O_RDWR);
-        ioctl(terminal, TIOCSCTTY, 0);
-        dup2(terminal, STDIN_FILENO);
-        dup2(terminal, STDOUT_FILENO);
-        dup2(errorPipe[1], STDERR_FILENO);
-        if (terminal > STDERR_FILENO)
-            close(terminal);
-        // The program gets only its three standard streams, as from a shell:
-        // whatever the test process holds open stays out of its descriptors.
-        close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC);
-        struct sigaction standard {};
-        standard.sa_handler = SIG_DFL;
-        sigemptyset(&standard.sa_mask);
-        for (int signal = 1; signal < NSIG; ++signal)
-            sigaction(signal, &standard, nullptr);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        if (directory == nullptr || chdir(directory) == 0)
-            execve(plan.argv[0], plan.argv.data(), plan.envp.data());
-        const int error = errno;
-        [[maybe_unused]] const ssize_t written = write(execReport[1], &error, sizeof error);
-        _exit(ExecFailedCode);
-    }
-    close(errorPipe[1]);
-    close(execReport[1]);
-    errorPipe_ = errorPipe[0];
-    int execError = 0;
-    ssize_t reported = 0;
-    do {
-        reported = read(execReport[0], &execError, sizeof execError);
-    } while (reported < 0 && errno == EINTR);
-    close(execReport[0]);
-    if (reported > 0) {
-        waitpid(child_, nullptr, 0);
-        child_ = -1;
-        errno = execError;
-        Fail("cannot start " + options.program);
-    }
-    SetNonBlocking(master_);
-    SetNonBlocking(errorPipe_);
+        environment.push_back(options.terminalDeviceVariable + "=" + deviceName_);
+    const ExecPlan plan = MakeExecPlan(options.program, options.arguments, environment);
+    const StartedProgram started = StartOnTerminal(terminal, plan, options.workingDirectory);
+    child_ = started.pid;
+    errorPipe_ = started.errorPipe;
 
     terminal_ = vterm_new(rows_, columns_);
     vterm_set_utf8(terminal_, 1);
@@ -323,8 +260,8 @@ CellView TerminalSession::Cell(int column, int row) const
         return view;
     if (cell.chars[0] != 0)
         view.character = cell.chars[0];
-    view.foreground = ColourIndex(cell.fg, true);
-    view.background = ColourIndex(cell.bg, false);
+    view.foreground = ColorIndex(cell.fg, true);
+    view.background = ColorIndex(cell.bg, false);
     view.bold = cell.attrs.bold != 0;
     view.blink = cell.attrs.blink != 0;
     view.reverse = cell.attrs.reverse != 0;
@@ -413,13 +350,7 @@ bool TerminalSession::Reap()
 
 std::optional<long> TerminalSession::PeakMemoryKilobytes() const
 {
-    std::ifstream status("/proc/" + std::to_string(child_) + "/status");
-    for (std::string line; std::getline(status, line);) {
-        constexpr std::string_view Field = "VmHWM:";
-        if (line.rfind(Field, 0) == 0)
-            return std::stol(line.substr(Field.size()));
-    }
-    return std::nullopt;
+    return PeakResidentKibibytes(child_);
 }
 
 bool TerminalSession::Running()

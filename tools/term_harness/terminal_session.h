@@ -56,12 +56,12 @@ struct LaunchOptions {
 };
 
 // A palette index 0-255, or this for the terminal's default colour.
-inline constexpr int DefaultColour = -1;
+inline constexpr int DefaultColor = -1;
 
 struct CellView {
     char32_t character = U' ';  // an empty cell reads as a blank
-    int foreground = DefaultColour;
-    int background = DefaultColour;
+    int foreground = DefaultColor;
+    int background = DefaultColor;
     bool bold = false;
     bool blink = false;
     bool reverse = false;

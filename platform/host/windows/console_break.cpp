@@ -2,14 +2,11 @@
 
 #include <atomic>
 
-#include "platform/exit_chain.h"
+#include "platform/runtime/break_request.h"
 
 namespace platform {
 namespace {
 
-constexpr int BreakExitCode = 255;
-
-std::atomic<bool> breakRequested{false};
 std::atomic<bool> hungUp{false};
 
 HANDLE MakeBreakEvent()
@@ -17,18 +14,24 @@ HANDLE MakeBreakEvent()
     return CreateEventW(nullptr, FALSE, FALSE, nullptr);
 }
 
+void NoteBreak()
+{
+    RequestBreak();
+    SetEvent(windows::BreakEvent());
+}
+
 BOOL WINAPI OnConsoleControl(DWORD event)
 {
     switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
-        RequestBreak();
+        NoteBreak();
         return TRUE;
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
         hungUp = true;
-        RequestBreak();
+        NoteBreak();
         // Returning lets Windows end the process before the exit chain has
         // run; the program ends itself meanwhile (Windows allows a few
         // seconds before it ends the process anyway).
@@ -45,33 +48,6 @@ void InstallBreakHandlers()
 {
     windows::BreakEvent();
     SetConsoleCtrlHandler(OnConsoleControl, TRUE);
-}
-
-void RequestBreak()
-{
-    breakRequested = true;
-    SetEvent(windows::BreakEvent());
-}
-
-bool BreakRequested()
-{
-    return breakRequested;
-}
-
-void ClearBreak()
-{
-    breakRequested = false;
-}
-
-bool BreakPending()
-{
-    return breakRequested && !Halting();
-}
-
-void CheckBreak()
-{
-    if (BreakPending())
-        Halt(BreakExitCode);
 }
 
 namespace windows {

@@ -9,10 +9,16 @@
 // thread of its own; for the closing events Windows ends the process once
 // it returns, so it waits there for the program to end itself.
 //
-// The rest of the break interface (RequestBreak, BreakPending, CheckBreak
-// ...) is platform/break_signal.h's, served here for Windows.
+// The request itself is platform/runtime/break_request.h's.
 
 #include <windows.h>
+
+namespace platform {
+
+// Installs the control handler; before the console is taken over.
+void InstallBreakHandlers();
+
+}  // namespace platform
 
 namespace platform::windows {
 

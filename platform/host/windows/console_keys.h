@@ -11,7 +11,7 @@
 
 #include <optional>
 
-#include "platform/key_buffer.h"
+#include "platform/console/key_buffer.h"
 
 namespace platform::windows {
 

@@ -10,7 +10,7 @@
 
 #include <array>
 
-#include "platform/text_screen.h"
+#include "platform/console/text_screen.h"
 
 namespace platform::windows {
 

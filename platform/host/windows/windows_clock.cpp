@@ -70,11 +70,9 @@ void WindowsClock::Spend(Microseconds duration)
         WaitOnTimer(ahead, {});
 }
 
-void WindowsClock::WaitUntil(Microseconds deadline, std::span<const int>)
+void WindowsClock::WaitUntil(Microseconds deadline, std::span<const WaitHandle> readable)
 {
-    // No descriptor names anything to wait on here; the console and the
-    // serial line are waited on through their handles.
-    WaitForHandles(deadline, {});
+    WaitForHandles(deadline, readable);
 }
 
 bool WindowsClock::WaitOnTimer(Microseconds duration, std::span<const HANDLE> handles)

@@ -15,7 +15,7 @@
 
 #include <memory>
 
-#include "platform/console_device.h"
+#include "platform/console/console_device.h"
 #include "platform/host/windows/console_picture.h"
 
 namespace platform::windows {
@@ -35,7 +35,8 @@ public:
     void Close(const TextScreen& screen) override;
 
     bool Poll(KeyBuffer& buffer, bool waiting) override;
-    int WaitDescriptor() const override { return -1; }
+    // The console's input, signalled while records wait to be read.
+    WaitHandle WaitDescriptor() const override { return input_ != nullptr ? input_ : NoWaitHandle; }
 
     // Signalled while input records wait to be read; null without console keys.
     HANDLE InputHandle() const { return input_; }

@@ -3,13 +3,14 @@
 #include <bcrypt.h>
 
 #include <array>
-#include <map>
+#include <new>
 #include <string_view>
 
-#include "platform/dos_errors.h"
-#include "platform/dos_host_faults.h"
-#include "platform/dos_host_io.h"
-#include "platform/dos_names.h"
+#include "platform/host/host_errors.h"
+#include "platform/runtime/io_codes.h"
+#include "platform/host/file_faults.h"
+#include "platform/host/host_files.h"
+#include "platform/host/dos_names.h"
 #include "platform/host/windows/windows_text.h"
 
 namespace platform {
@@ -81,42 +82,70 @@ struct OpenFile {
     std::string held;          // in place: the bytes to store at the close
 };
 
-// Made with the first open file and never destroyed, as on POSIX: handles
-// in other modules' static storage close at the exit.
-std::map<int, OpenFile>* openFiles = nullptr;
+// The open files in a table of fixed size, so that opening and reading a
+// file allocates nothing, as on POSIX. A slot with a null handle is free.
+// Never destroyed: handles in other modules' static storage close at the exit.
+constexpr std::size_t MaxOpenFiles = 16;
 
-std::map<int, OpenFile>& OpenFiles()
+using OpenFileTable = std::array<OpenFile, MaxOpenFiles>;
+
+OpenFileTable& OpenFiles()
 {
-    if (openFiles == nullptr)
-        openFiles = new std::map<int, OpenFile>;
-    return *openFiles;
+    alignas(OpenFileTable) static unsigned char storage[sizeof(OpenFileTable)];
+    static OpenFileTable* const files = new (storage) OpenFileTable{};
+    return *files;
 }
 
 OpenFile* Find(int descriptor)
 {
-    if (openFiles == nullptr)
+    const auto index = static_cast<std::size_t>(descriptor - FirstDescriptor);
+    if (descriptor < FirstDescriptor || index >= MaxOpenFiles)
         return nullptr;
-    const auto found = openFiles->find(descriptor);
-    return found == openFiles->end() ? nullptr : &found->second;
+    OpenFile& file = OpenFiles()[index];
+    return file.handle == nullptr ? nullptr : &file;
 }
 
-int Register(OpenFile file)
+// The descriptor of `file` once it has a slot; with every slot taken its
+// handle is closed (a staged file removed) and the open refused with 4.
+HostOpening Register(OpenFile file)
 {
     auto& files = OpenFiles();
-    int descriptor = FirstDescriptor;
-    while (files.contains(descriptor))
-        ++descriptor;
-    files.emplace(descriptor, std::move(file));
-    return descriptor;
+    for (std::size_t index = 0; index < files.size(); ++index) {
+        if (files[index].handle == nullptr) {
+            files[index] = std::move(file);
+            return HostOpening{FirstDescriptor + static_cast<int>(index), 0};
+        }
+    }
+    CloseHandle(file.handle);
+    if (file.staged)
+        DeleteFileW(file.hiddenPath.c_str());
+    return HostOpening{-1, IoTooManyOpenFiles};
 }
 
 OpenFile Take(int descriptor)
 {
-    auto& files = OpenFiles();
-    const auto found = files.find(descriptor);
-    OpenFile file = std::move(found->second);
-    files.erase(found);
+    OpenFile& slot = *Find(descriptor);
+    OpenFile file = std::move(slot);
+    slot = OpenFile{};
     return file;
+}
+
+// The UTF-16 form of a name, in a buffer of the caller's: no allocation.
+// False for a name too long for it.
+using WidePath = std::array<wchar_t, MAX_PATH + 1>;
+
+bool WidenInto(std::string_view utf8, WidePath& wide)
+{
+    if (utf8.empty()) {
+        wide[0] = L'\0';
+        return true;
+    }
+    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
+                                           static_cast<int>(wide.size() - 1));
+    if (length <= 0)
+        return false;
+    wide[static_cast<std::size_t>(length)] = L'\0';
+    return true;
 }
 
 DWORD AccessRights(HostAccess access)
@@ -145,14 +174,22 @@ HostOpening Failure(DWORD error)
     return HostOpening{-1, DosCodeForHostError(static_cast<int>(error), HostStep::Open)};
 }
 
-HostOpening OpenPath(const std::wstring& path, HostAccess access)
+HostOpening OpenPath(const wchar_t* path, HostAccess access)
 {
     if (const int error = InjectedHostError(HostCall::OpenForWriting); error != 0 && Writes(access))
         return Failure(static_cast<DWORD>(error));
     // A directory does not open without FILE_FLAG_BACKUP_SEMANTICS: access denied,
     // as DOS refuses it; nor does a read-only file for writing.
+    // The read-only attribute holds for every program, as on DOS, also where
+    // the system would let an administrator write (Wine run as root).
+    if (Writes(access)) {
+        const DWORD attributes = GetFileAttributesW(path);
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+            (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+            return HostOpening{-1, IoAccessDenied};
+    }
     HANDLE handle =
-        CreateFileW(path.c_str(), AccessRights(access), ShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        CreateFileW(path, AccessRights(access), ShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return Failure(GetLastError());
     const DWORD type = GetFileType(handle);
@@ -162,8 +199,7 @@ HostOpening OpenPath(const std::wstring& path, HostAccess access)
     }
     OpenFile file;
     file.handle = handle;
-    file.path = path;
-    return HostOpening{Register(std::move(file)), 0};
+    return Register(std::move(file));
 }
 
 struct PathParts {
@@ -334,7 +370,10 @@ HostOpening OpenHostFile(std::string_view dosName, HostAccess access)
     std::string path;
     if (const std::int16_t code = ResolveDosName(dosName, path); code != 0)
         return HostOpening{-1, code};
-    return OpenPath(Widen(path), access);
+    WidePath wide{};
+    if (!WidenInto(path, wide))
+        return HostOpening{-1, IoPathNotFound};
+    return OpenPath(wide.data(), access);
 }
 
 HostOpening CreateHostFile(std::string_view dosName, HostAccess access)
@@ -352,11 +391,11 @@ HostOpening CreateHostFile(std::string_view dosName, HostAccess access)
             return Failure(error);
         if (const DWORD staging = StageNew(path, access, file); staging != 0)
             return Failure(staging);
-        return HostOpening{Register(std::move(file)), 0};
+        return Register(std::move(file));
     }
 
     // Something has the name: DOS's rules decide whether it may be written.
-    const HostOpening existing = OpenPath(path, access);
+    const HostOpening existing = OpenPath(path.c_str(), access);
     if (existing.code != 0)
         return existing;
     OpenFile* const opened = Find(existing.descriptor);
@@ -364,7 +403,7 @@ HostOpening CreateHostFile(std::string_view dosName, HostAccess access)
         return existing;  // a device is written as it is
     if (StageNew(path, access, file) == 0) {
         CloseHandle(Take(existing.descriptor).handle);
-        return HostOpening{Register(std::move(file)), 0};
+        return Register(std::move(file));
     }
     // No file can be made beside it: it is rewritten in place at the close,
     // with read access too where it allows, so its old bytes can be put back.

@@ -1,7 +1,7 @@
 #pragma once
 
-// The host side of the DOS file services on Windows (platform/dos_host_io.h
-// and platform/dos_names.h, implemented in windows_files.cpp): files through
+// The host side of the DOS file services on Windows (platform/host/host_files.h
+// and platform/host/dos_names.h, implemented in windows_files.cpp): files through
 // the Win32 API, whose names are case-insensitive by themselves, with the
 // system's error numbers, which are DOS's own, as the result codes.
 //

@@ -6,7 +6,7 @@
 namespace wine_e2e {
 namespace {
 
-using e2e::TerminalColour;
+using e2e::TerminalColor;
 
 struct CommandCase {
     const char* name;
@@ -41,6 +41,17 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandCase{"bad_option", {"--colour"}, 2, "", "unrecognized option '--colour'"}),
     [](const ::testing::TestParamInfo<CommandCase>& param) { return std::string(param.param.name); });
 
+// Windows' own names for the ports, never a POSIX device: a path such as
+// /dev/ttyS0 reaches the machine's own port through Wine's drive Z:.
+TEST_F(WineTest, TheHelpShowsCom1AndCom2WiredToTheWindowsPortsByDefault)
+{
+    const PlainRun run = RunProgram({"--help"});
+    EXPECT_EQ(run.status, 0) << run.error;
+    EXPECT_NE(run.output.find("  COM1  COM1 (default): "), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("  COM2  COM2 (default): "), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("/dev/"), std::string::npos) << run.output;
+}
+
 TEST_F(WineTest, AFirstRunInTheConsoleAsksAndWritesBothFiles)
 {
     auto session = Start();
@@ -49,10 +60,10 @@ TEST_F(WineTest, AFirstRunInTheConsoleAsksAndWritesBothFiles)
     ASSERT_TRUE(session->WaitForText(1, e2e::HeadingText, WineTimeout)) << session->ScreenText();
     // Colours as the PC's attribute gives them: light green, then the
     // active field yellow on blue.
-    EXPECT_EQ(session->Cell(1, 1).foreground, TerminalColour(10));
+    EXPECT_EQ(session->Cell(1, 1).foreground, TerminalColor(10));
     ASSERT_TRUE(session->WaitForText(11, e2e::PortPrompt + e2e::EmptyField, WineTimeout)) << session->ScreenText();
-    EXPECT_EQ(session->Cell(70, 11).foreground, TerminalColour(14));
-    EXPECT_EQ(session->Cell(70, 11).background, TerminalColour(1));
+    EXPECT_EQ(session->Cell(70, 11).foreground, TerminalColor(14));
+    EXPECT_EQ(session->Cell(70, 11).background, TerminalColor(1));
     // A key the field editor knows, and Esc's neighbours: Backspace takes
     // back a digit typed wrong.
     session->TypeText("7");

@@ -4,11 +4,12 @@
 // in Wine's console on a pseudo-terminal read by libvterm, or with plain
 // pipes, in a scratch directory, in a Wine prefix of the tests' own.
 //
-// Wine wires COM1 and COM2 to the machine's own serial ports unless told
+// Wine wires COM ports to the machine's own serial ports unless told
 // otherwise, so no test opens a COM port before WireComPorts has set the
 // mapping in the prefix's registry and checked it: the dosdevices links
 // (tools/wine/prefix), and then, for a pretend receiver's pty, that COM1
-// set to 4800 baud changes the pty's speed as the receiver sees it.
+// set to 4800 baud changes the pty's speed. Wine itself runs where the
+// machine's serial ports are /dev/null (tools/wine/run).
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,9 @@
 
 namespace wine_e2e {
 
-inline constexpr const char* Wine = "/usr/bin/wine";
+// Wine, run by tools/wine/run: in the tests' prefix, with the machine's own
+// serial ports out of reach of everything Wine starts.
+inline const std::vector<std::string> Wine{RTTYOFF_WINE_RUN_SCRIPT, RTTYOFF_WINE_PREFIX};
 inline constexpr const char* NoCom1 = "/dev/rttyoff-wine-no-com1";
 inline constexpr const char* NoCom2 = "/dev/rttyoff-wine-no-com2";
 
@@ -159,40 +162,29 @@ private:
 
 class WineTest : public ::testing::Test {
 protected:
-    // Sets COM1 and COM2 in the prefix's registry and checks the links.
-    // Returns false (with the script's words as a failure) when they are
-    // not as asked; then nothing may open a COM port.
-    static bool WireComPorts(const std::string& com1, const std::string& com2 = NoCom2)
+    // Sets COM1 and COM2 in the prefix's registry and checks the links
+    // (tools/wine/prefix). Returns false (with the script's words as a
+    // failure) when they are not as asked; then nothing may open a COM port.
+    // With `check`, the script also has the probe open COM1 and set it to
+    // 4800 baud, sending nothing, and sees COM1's device change its speed to
+    // 4800 from another.
+    static bool WireComPorts(const std::string& com1, bool check = false)
     {
-        const PlainRun run = RunPlain({RTTYOFF_WINE_PREFIX_SCRIPT, RTTYOFF_WINE_PREFIX, "--com1", com1, "--com2", com2},
-                                      WineEnvironment());
+        std::vector<std::string> command{RTTYOFF_WINE_PREFIX_SCRIPT, RTTYOFF_WINE_PREFIX, "--com1", com1, "--com2", NoCom2};
+        if (check)
+            command.insert(command.end(), {"--check", RTTYOFF_COM_PROBE});
+        const PlainRun run = RunPlain(command, WineEnvironment());
         EXPECT_EQ(run.status, 0) << run.error;
         return run.status == 0;
     }
 
-    // Wires COM1 to the receiver's pty and checks, from the receiver's side,
-    // that COM1 reaches it: opened and set to 4800 baud by the probe, which
-    // sends nothing, the pty's speed is 4800. Then the receiver listens for
-    // the next run.
+    // Wires COM1 to the receiver's pty, checked by its speed as above, with
+    // nothing sent; then the receiver listens for the program's run.
     static bool WireComPortsTo(WineReceiver& receiver)
     {
-        if (receiver.DeviceName().empty() || !WireComPorts(receiver.DeviceName()))
+        if (receiver.DeviceName().empty() || !WireComPorts(receiver.DeviceName(), true))
             return false;
-        receiver.Listen();
-        const PlainRun probe = RunPlain({Wine, RTTYOFF_COM_PROBE, "COM1", "4800"}, WineEnvironment());
-        const bool closed = receiver.WaitForClose();
-        auto& simulator = receiver.Simulator();
-        bool sawSpeed = false;
-        for (const auto& settings : simulator.Settings())
-            sawSpeed = sawSpeed || settings.baud == 4800;
-        EXPECT_EQ(probe.status, 0) << probe.error;
-        EXPECT_TRUE(closed) << "the probe's open of COM1 never reached the receiver";
-        EXPECT_TRUE(sawSpeed) << "COM1 set to 4800 baud did not change the receiver's line";
-        EXPECT_TRUE(simulator.Bytes().empty()) << "the probe sent something";
-        if (probe.status != 0 || !closed || !sawSpeed || !simulator.Bytes().empty())
-            return false;
-        if (!simulator.NextRun())
-            return false;
+        EXPECT_TRUE(receiver.Simulator().Bytes().empty()) << "the check sent something";
         receiver.Listen();
         return true;
     }
@@ -201,8 +193,8 @@ protected:
     std::unique_ptr<term_harness::TerminalSession> Start(const std::vector<std::string>& arguments = {})
     {
         term_harness::LaunchOptions options;
-        options.program = Wine;
-        options.arguments = {RTTYOFF_WINDOWS_PROGRAM};
+        options.program = Wine[0];
+        options.arguments = {Wine[1], RTTYOFF_WINDOWS_PROGRAM};
         options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
         options.environment = WineEnvironment();
         options.workingDirectory = directory.Path().string();
@@ -211,7 +203,8 @@ protected:
 
     PlainRun RunProgram(const std::vector<std::string>& arguments)
     {
-        std::vector<std::string> command{Wine, RTTYOFF_WINDOWS_PROGRAM};
+        std::vector<std::string> command = Wine;
+        command.push_back(RTTYOFF_WINDOWS_PROGRAM);
         command.insert(command.end(), arguments.begin(), arguments.end());
         return RunPlain(command, WineEnvironment(), directory.Path().string());
     }

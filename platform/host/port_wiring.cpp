@@ -1,0 +1,114 @@
+#include "platform/host/port_wiring.h"
+
+#include <cstdlib>
+#include <string_view>
+#include <sys/stat.h>
+
+#if defined(_WIN32)
+#include <windows.h>
+
+#include <cctype>
+#endif
+
+namespace platform {
+namespace {
+
+struct PortCabling {
+    const char* port;
+    const char* option;
+    const char* variable;
+    const char* fallback;
+};
+
+// The host's own name for each port by default: on Windows the port itself
+// (\\.\COM1), on POSIX the first serial devices.
+#if defined(_WIN32)
+constexpr std::array<PortCabling, CabledPortCount> Cabling{{
+    {"COM1", "--com1", "RTTYOFF_COM1", "COM1"},
+    {"COM2", "--com2", "RTTYOFF_COM2", "COM2"},
+}};
+#else
+constexpr std::array<PortCabling, CabledPortCount> Cabling{{
+    {"COM1", "--com1", "RTTYOFF_COM1", "/dev/ttyS0"},
+    {"COM2", "--com2", "RTTYOFF_COM2", "/dev/ttyS1"},
+}};
+#endif
+
+// A kind of device name, and how to tell, without opening it, whether such
+// a device is there. The first kind that claims a name describes it.
+struct DeviceKind {
+    bool (*claims)(std::string_view device);
+    const char* (*state)(const std::string& device);
+};
+
+bool AnyName(std::string_view)
+{
+    return true;
+}
+
+// A device node: a character device counts as present.
+const char* NodeState(const std::string& device)
+{
+    struct stat info {};
+    if (stat(device.c_str(), &info) != 0)
+        return "missing";
+    return S_ISCHR(info.st_mode) ? "present" : "not a serial device";
+}
+
+#if defined(_WIN32)
+// COMn, in any case: a port Windows knows of, asked without opening it.
+bool ComPortName(std::string_view device)
+{
+    if (device.size() < 4 || device.size() > 6 || std::toupper(static_cast<unsigned char>(device[0])) != 'C' ||
+        std::toupper(static_cast<unsigned char>(device[1])) != 'O' ||
+        std::toupper(static_cast<unsigned char>(device[2])) != 'M')
+        return false;
+    for (const char digit : device.substr(3)) {
+        if (!std::isdigit(static_cast<unsigned char>(digit)))
+            return false;
+    }
+    return true;
+}
+
+const char* ComPortState(const std::string& device)
+{
+    char target[MAX_PATH];
+    return QueryDosDeviceA(device.c_str(), target, sizeof target) != 0 ? "present" : "missing";
+}
+#endif
+
+constexpr DeviceKind DeviceKinds[] = {
+#if defined(_WIN32)
+    {ComPortName, ComPortState},
+#endif
+    {AnyName, NodeState},
+};
+
+}  // namespace
+
+PortWiring WirePorts(const CommandLine& line)
+{
+    PortWiring wiring;
+    for (std::size_t index = 0; index < Cabling.size(); ++index) {
+        const PortCabling& cabling = Cabling[index];
+        const char* variable = std::getenv(cabling.variable);
+        if (line.devices[index])
+            wiring[index] = PortWire{cabling.port, *line.devices[index], cabling.option};
+        else if (variable != nullptr && *variable != '\0')
+            wiring[index] = PortWire{cabling.port, variable, cabling.variable};
+        else
+            wiring[index] = PortWire{cabling.port, cabling.fallback, "default"};
+    }
+    return wiring;
+}
+
+std::string DeviceState(const std::string& device)
+{
+    for (const DeviceKind& kind : DeviceKinds) {
+        if (kind.claims(device))
+            return kind.state(device);
+    }
+    return "missing";
+}
+
+}  // namespace platform

@@ -1,0 +1,17 @@
+#pragma once
+
+// Whether the far side of a device has gone: a terminal or a pseudo-terminal
+// that has hung up (its window closed, its line dropped, a USB adapter
+// unplugged) reports it on every descriptor open on it, without waiting.
+
+#include <poll.h>
+
+namespace platform {
+
+inline bool HungUp(int fd)
+{
+    pollfd state{fd, 0, 0};
+    return poll(&state, 1, 0) > 0 && (state.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+}  // namespace platform

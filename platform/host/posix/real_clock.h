@@ -1,0 +1,25 @@
+#pragma once
+
+// Machine time that keeps pace with the host's monotonic clock. Bus time may
+// run a little ahead of the host; a wait sleeps in the kernel and ends at a
+// deadline, a readable descriptor or a break.
+
+#include "platform/runtime/clock.h"
+
+namespace platform {
+
+class RealClock final : public Clock {
+public:
+    RealClock();
+    Microseconds Now() override;
+    void Spend(Microseconds duration) override;
+    void WaitUntil(Microseconds deadline, std::span<const int> readable) override;
+
+private:
+    Microseconds HostNow() const;
+
+    Microseconds origin_;
+    Microseconds busTime_ = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,21 @@
+#pragma once
+
+// What the program says about itself: the usage and the version.
+
+#include <string>
+
+#include "platform/host/port_wiring.h"
+
+namespace platform {
+
+// What the program does, its files, options and exit statuses, and the
+// wiring in force now, each device with whether it is there.
+std::string UsageText(const PortWiring& wiring);
+
+// "rttyoff 1.0.0".
+std::string VersionText();
+
+// The line after a refused command line.
+inline constexpr const char* TryHelpText = "Try 'rttyoff --help'.";
+
+}  // namespace platform

@@ -1,0 +1,20 @@
+#pragma once
+
+// Ctrl-Break as a request: the host's break signals and a terminal that has
+// gone away only note it (platform/host/posix/break_signals.h); the next
+// console call or wait acts on it and ends the run with 255, through the
+// exit chain.
+
+namespace platform {
+
+// Safe in a signal handler.
+void RequestBreak();
+bool BreakRequested();
+void ClearBreak();
+
+// A break that CheckBreak would act on.
+bool BreakPending();
+// Halts with 255 when a break is pending (and Halt is not already running).
+void CheckBreak();
+
+}  // namespace platform

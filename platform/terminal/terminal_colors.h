@@ -1,0 +1,27 @@
+#pragma once
+
+// How each PC text attribute is drawn on the terminal ncurses has set up:
+// a colour pair for its foreground and background where the terminal has
+// sixteen colours; the base colour in bold for a bright one where it has
+// eight; bold, reverse and blank where it has none. Blink is blink on all.
+
+#include <array>
+#include <curses.h>
+
+namespace platform {
+
+struct Appearance {
+    attr_t attributes = A_NORMAL;
+    short pair = 0;
+    short foreground = -1;  // curses colours, -1 without any
+    short background = -1;
+    bool hidden = false;    // no colours and the text in its background's: the PC shows nothing
+};
+
+using AppearanceTable = std::array<Appearance, 256>;
+
+// Starts colour where the terminal has it and sets up the pairs; call once,
+// after newterm.
+AppearanceTable SetUpColors();
+
+}  // namespace platform

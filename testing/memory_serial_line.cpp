@@ -1,0 +1,78 @@
+#include "testing/memory_serial_line.h"
+
+namespace platform::testing {
+
+bool MemorySerialLine::Attach()
+{
+    if (!fitted_ || !refusal_.empty())
+        return false;
+    attached_ = true;
+    return true;
+}
+
+void MemorySerialLine::Detach()
+{
+    attached_ = false;
+    ++detachCount_;
+}
+
+void MemorySerialLine::Inject(std::span<const std::uint8_t> bytes, Microseconds from)
+{
+    for (std::uint8_t byte : bytes)
+        incoming_.push_back(Incoming{byte, from});
+}
+
+pc::ModemStatusLines MemorySerialLine::ModemStatus(Microseconds)
+{
+    // The far end is a receiver that is switched on: DSR and DCD up.
+    const bool clearToSend = !clearToSendOff_ && sent_.size() < clearToSendUntil_;
+    return pc::ModemStatusLines{clearToSend, true, false, true};
+}
+
+bool MemorySerialLine::Transmit(std::uint8_t byte, Microseconds now)
+{
+    ++transmitCalls_;
+    if (refuseBytes_)
+        return false;
+    sent_.push_back(SentByte{byte, now, settings_});
+    return true;
+}
+
+pc::OutputState MemorySerialLine::Output(Microseconds now)
+{
+    ++outputCalls_;
+    if (sent_.empty())
+        return pc::OutputState::Drained;
+    if (sent_.size() > keptUntil_)
+        return pc::OutputState::Lost;
+    const SentByte& last = sent_.back();
+    const Microseconds characterTime = last.settings.CharacterTime();
+    if (drainDelay_ == Forever || characterTime == Forever)
+        return pc::OutputState::Draining;
+    return now >= last.time + characterTime + drainDelay_ ? pc::OutputState::Drained : pc::OutputState::Draining;
+}
+
+std::vector<std::uint8_t> MemorySerialLine::SentValues() const
+{
+    std::vector<std::uint8_t> values;
+    values.reserve(sent_.size());
+    for (const auto& sent : sent_)
+        values.push_back(sent.value);
+    return values;
+}
+
+std::optional<std::uint8_t> MemorySerialLine::Receive(Microseconds now)
+{
+    if (incoming_.empty() || incoming_.front().from > now)
+        return std::nullopt;
+    const std::uint8_t value = incoming_.front().value;
+    incoming_.pop_front();
+    return value;
+}
+
+Microseconds MemorySerialLine::NextReceiveTime() const
+{
+    return incoming_.empty() ? Forever : incoming_.front().from;
+}
+
+}  // namespace platform::testing

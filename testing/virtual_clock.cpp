@@ -1,0 +1,13 @@
+#include "testing/virtual_clock.h"
+
+#include <algorithm>
+
+namespace platform::testing {
+
+void VirtualClock::WaitUntil(Microseconds deadline, std::span<const WaitHandle>)
+{
+    if (deadline != Forever)
+        now_ = std::max(now_, deadline);
+}
+
+}  // namespace platform::testing

@@ -1,0 +1,314 @@
+// The command line of the real binary: the usage with the wiring in force,
+// the version, a port wired for one run, and lines that are refused. Only a
+// plain run opens a device or a file; the others touch nothing.
+
+#include <sys/syscall.h>
+
+#include <csignal>
+
+#include "testing/exit_state_checks.h"
+#include "testing/plain_process.h"
+
+namespace e2e {
+namespace {
+
+constexpr int BadCommandLine = 2;
+constexpr const char* MissingCom1 = "/dev/rttyoff-test-no-com1";
+
+template <typename Case>
+std::string CaseName(const ::testing::TestParamInfo<Case>& parameter)
+{
+    return parameter.param.name;
+}
+
+class CommandLineTest : public ExitStateTest {
+protected:
+    // The station as a real run would use it: port 1 on `receiver`, model 525.
+    void Configure() const
+    {
+        directory.WriteFile("@MONITOR.DAT", "C");
+        directory.WriteFile("CONFIG.DAT", SettingsRecord(1, 525, 0, 0));
+    }
+
+    // The program with `arguments`, its standard streams pipes, and `environment`.
+    std::optional<int> RunPlain(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+                                std::string& output, std::string& error) const
+    {
+        PlainLaunch launch;
+        launch.arguments = arguments;
+        launch.environment = environment;
+        launch.workingDirectory = directory.Path().string();
+        PlainProcess program(launch);
+        if (!program.Started())
+            return std::nullopt;
+        const auto code = program.WaitForExit();
+        output = program.Output();
+        error = program.Error();
+        return code;
+    }
+
+    // Nothing was opened on the line, nothing sent, and its settings are as found.
+    static void ExpectLineUntouched(Receiver& receiver, const ReceiverSide& side, const termios& before)
+    {
+        receiver.Stop();
+        EXPECT_FALSE(side.OpenedSince()) << "the device was opened";
+        EXPECT_TRUE(receiver.Bytes().empty());
+        EXPECT_TRUE(SameModes(before, side.Modes()));
+    }
+
+    std::vector<std::string> EnvironmentWithout(const std::string& com1, const std::string& name) const
+    {
+        std::vector<std::string> environment;
+        for (const std::string& variable : Environment(com1)) {
+            if (variable.rfind(name + "=", 0) != 0)
+                environment.push_back(variable);
+        }
+        return environment;
+    }
+};
+
+// --- Usage -----------------------------------------------------------------
+
+enum class Station { Empty, Configured };
+
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> arguments;  // "{receiver}" stands for its device, "{file}" for a plain file
+    Station station;
+    bool com2Variable;  // RTTYOFF_COM2 set to a missing device; otherwise unset
+    std::string com1Line;
+    std::string com2Line;
+};
+
+void PrintTo(const UsageCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const UsageCase UsageCases[] = {
+    {"ShortOption", {"-h"}, Station::Empty, true, "  COM1  /dev/rttyoff-test-no-com1 (RTTYOFF_COM1): missing",
+     "  COM2  /dev/rttyoff-test-no-com2 (RTTYOFF_COM2): missing"},
+    {"LongOptionOverTheVariable", {"--help", "--com1", "{receiver}"}, Station::Configured, true,
+     "  COM1  {receiver} (--com1): present", "  COM2  /dev/rttyoff-test-no-com2 (RTTYOFF_COM2): missing"},
+    {"AbbreviatedWithEqualsSign", {"--com2={file}", "--he"}, Station::Configured, false,
+     "  COM1  /dev/rttyoff-test-no-com1 (RTTYOFF_COM1): missing", "  COM2  {file} (--com2): not a serial device"},
+    // Only the name is checked: whether the machine has that port does not matter here.
+    {"Default", {"--help"}, Station::Empty, false, "  COM1  /dev/rttyoff-test-no-com1 (RTTYOFF_COM1): missing",
+     "  COM2  /dev/ttyS1 (default): "},
+};
+
+std::string Substitute(std::string text, const std::string& receiver, const std::string& file)
+{
+    for (const auto& [mark, value] : {std::pair<std::string, std::string>{"{receiver}", receiver}, {"{file}", file}}) {
+        for (std::size_t at; (at = text.find(mark)) != std::string::npos;)
+            text.replace(at, mark.size(), value);
+    }
+    return text;
+}
+
+class UsageTest : public CommandLineTest, public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(UsageTest, ShowsWhatTheProgramDoesAndTheWiringAndTouchesNothing)
+{
+    const UsageCase& c = GetParam();
+    if (c.station == Station::Configured)
+        Configure();
+    const auto entriesBefore = directory.Entries();
+    platform::testing::ScratchDirectory elsewhere;
+    elsewhere.WriteFile("plain-file", "");
+    const std::string file = (elsewhere.Path() / "plain-file").string();
+    Receiver receiver;
+    const ReceiverSide side(receiver.DeviceName());
+    ASSERT_TRUE(side.Found());
+    const termios before = side.Modes();
+
+    std::vector<std::string> arguments;
+    for (const std::string& argument : c.arguments)
+        arguments.push_back(Substitute(argument, receiver.DeviceName(), file));
+    const auto environment = c.com2Variable ? Environment(MissingCom1) : EnvironmentWithout(MissingCom1, "RTTYOFF_COM2");
+    std::string output, error;
+    const auto code = RunPlain(arguments, environment, output, error);
+    ASSERT_TRUE(code.has_value()) << error;
+    EXPECT_EQ(*code, 0) << error;
+    EXPECT_EQ(error, "");
+
+    EXPECT_EQ(output.rfind("Usage: rttyoff [OPTION]...\n", 0), 0u) << output;
+    for (const char* part : {"RTTY output mode", "CONFIG.DAT", "@MONITOR.DAT", "--com1 DEVICE", "--com2 DEVICE",
+                             "-h, --help", "-V, --version", "Exit status:", "  1    the receiver was not switched",
+                             "  2    a bad command line", "  255  ", "Wiring in force now:\n"})
+        EXPECT_NE(output.find(part), std::string::npos) << "[" << part << "] missing from\n" << output;
+    const std::string com1 = Substitute(c.com1Line, receiver.DeviceName(), file) + "\n";
+    const std::string com2 = Substitute(c.com2Line, receiver.DeviceName(), file);
+    const std::size_t wiring = output.find("Wiring in force now:\n");
+    ASSERT_NE(wiring, std::string::npos);
+    const std::string lines = output.substr(wiring + std::string("Wiring in force now:\n").size());
+    EXPECT_EQ(lines.substr(0, com1.size()), com1) << lines;
+    EXPECT_EQ(lines.substr(com1.size(), com2.size()), com2) << lines;
+
+    EXPECT_EQ(directory.Entries(), entriesBefore) << "no file is created";
+    ExpectLineUntouched(receiver, side, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, UsageTest, ::testing::ValuesIn(UsageCases), CaseName<UsageCase>);
+
+// In a terminal the usage is plain text: the screen is never taken over.
+TEST_F(CommandLineTest, TheUsageInATerminalLeavesTheTerminalAlone)
+{
+    term_harness::LaunchOptions options;
+    options.program = RTTYOFF_BINARY;
+    options.arguments = {"--help"};
+    options.rows = 50;  // the whole text, unscrolled
+    options.environment = Environment(MissingCom1);
+    options.workingDirectory = directory.Path().string();
+    term_harness::TerminalSession session(options);
+    EXPECT_TRUE(session.WaitForText(1, "Usage: rttyoff [OPTION]...")) << session.ScreenText();
+    const auto status = session.WaitForExit();
+    ASSERT_TRUE(status.has_value()) << session.ScreenText();
+    EXPECT_EQ(status->code, 0);
+    EXPECT_EQ(session.RawOutput().find('\x1b'), std::string::npos) << "an escape sequence was sent";
+    EXPECT_FALSE(session.AlternateScreen());
+    EXPECT_TRUE(SameModes(FreshTerminalModes(), session.Modes()));
+    EXPECT_EQ(directory.Entries(), std::vector<std::string>{});
+}
+
+// Written into an output whose reader has stopped, the usage waits; a break
+// there ends the program as every break does.
+TEST_F(CommandLineTest, ABreakWhileTheUsageWaitsToBeWrittenEndsWith255)
+{
+    PlainLaunch launch;
+    launch.arguments = {"--help"};
+    launch.environment = Environment(MissingCom1);
+    launch.workingDirectory = directory.Path().string();
+    launch.output = Stream::Stalled;
+    PlainProcess program(launch);
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(program.WaitFor([&] { return BlockedInSystemCall(program.ProcessId()) == SYS_write; }))
+        << "the usage is not waiting to be written";
+    program.Signal(SIGTERM);
+    const auto code = program.WaitForExit();
+    ASSERT_TRUE(code.has_value()) << "ended by signal " << program.EndingSignal();
+    EXPECT_EQ(*code, 255);
+    EXPECT_EQ(directory.Entries(), std::vector<std::string>{});
+}
+
+// --- Version ---------------------------------------------------------------
+
+class VersionTest : public CommandLineTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(VersionTest, PrintsTheVersionAndDoesNothingElse)
+{
+    Configure();
+    Receiver receiver;
+    const ReceiverSide side(receiver.DeviceName());
+    ASSERT_TRUE(side.Found());
+    const termios before = side.Modes();
+    std::string output, error;
+    const auto code = RunPlain({GetParam()}, Environment(receiver.DeviceName()), output, error);
+    ASSERT_TRUE(code.has_value()) << error;
+    EXPECT_EQ(*code, 0);
+    EXPECT_EQ(output, std::string("rttyoff ") + RTTYOFF_VERSION + "\n");
+    EXPECT_EQ(error, "");
+    ExpectLineUntouched(receiver, side, before);
+    EXPECT_EQ(directory.ReadFile("CONFIG.DAT"), SettingsRecord(1, 525, 0, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, VersionTest, ::testing::Values("-V", "--version"),
+                         [](const ::testing::TestParamInfo<const char*>& parameter) {
+                             return std::string(parameter.param[1] == '-' ? "Long" : "Short");
+                         });
+
+// --- A port wired for one run ------------------------------------------------
+
+struct WiringCase {
+    const char* name;
+    std::uint8_t port;
+    std::vector<std::string> arguments;  // "{receiver}" stands for its device
+};
+
+void PrintTo(const WiringCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const WiringCase WiringCases[] = {
+    {"Com1", 1, {"--com1", "{receiver}"}},
+    {"Com1WithEqualsSign", 1, {"--com1={receiver}"}},
+    {"Com2", 2, {"--com2", "{receiver}", "--com1", "/dev/rttyoff-test-no-com1-either"}},
+};
+
+class WiringTest : public CommandLineTest, public ::testing::WithParamInterface<WiringCase> {};
+
+// The variables name missing devices: only the option reaches the receiver.
+TEST_P(WiringTest, TheOptionWinsOverTheVariable)
+{
+    const WiringCase& c = GetParam();
+    directory.WriteFile("@MONITOR.DAT", "C");
+    directory.WriteFile("CONFIG.DAT", SettingsRecord(c.port, 525, 0, 0));
+    Receiver receiver;
+    std::vector<std::string> arguments;
+    for (const std::string& argument : c.arguments)
+        arguments.push_back(Substitute(argument, receiver.DeviceName(), ""));
+    std::string output, error;
+    const auto code = RunPlain(arguments, Environment(MissingCom1), output, error);
+    ASSERT_TRUE(code.has_value()) << error;
+    EXPECT_EQ(*code, 0) << error;
+    EXPECT_EQ(output, std::string(Disabled) + "\n");
+    EXPECT_EQ(error, "");
+    ExpectCommandsOnTheLine(receiver, Commands525, 1200, Commands525BeforePause - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ports, WiringTest, ::testing::ValuesIn(WiringCases), CaseName<WiringCase>);
+
+// --- Refused -----------------------------------------------------------------
+
+struct RefusedCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string problem;  // the first line on standard error, after "rttyoff: "
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const RefusedCase RefusedCases[] = {
+    {"UnknownLongOption", {"--bogus"}, "unrecognized option '--bogus'"},
+    {"UnknownShortOption", {"-x"}, "unrecognized option '-x'"},
+    {"UnknownShortOptionInAGroup", {"-hx"}, "unrecognized option '-x'"},
+    {"AmbiguousAbbreviation", {"--com", "/dev/null"}, "unrecognized option '--com'"},
+    {"StrayArgument", {"station"}, "unexpected argument 'station'"},
+    {"StrayArgumentWithHelp", {"--help", "station"}, "unexpected argument 'station'"},
+    {"ADash", {"-"}, "unexpected argument '-'"},
+    {"HelpAfterTheEndOfOptions", {"--", "--help"}, "unexpected argument '--help'"},
+    {"DeviceMissing", {"--com1"}, "option '--com1' needs a device"},
+    {"DeviceEmpty", {"--com2="}, "option '--com2' needs a device"},
+    {"ArgumentToHelp", {"--help=all"}, "option '--help' takes no argument"},
+    {"ArgumentToVersion", {"--vers=1"}, "option '--vers' takes no argument"},
+};
+
+class RefusedTest : public CommandLineTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedTest, NamesWhatWasWrongEndsWith2AndTouchesNothing)
+{
+    const RefusedCase& c = GetParam();
+    Configure();
+    Receiver receiver;
+    const ReceiverSide side(receiver.DeviceName());
+    ASSERT_TRUE(side.Found());
+    const termios before = side.Modes();
+    std::string output, error;
+    const auto code = RunPlain(c.arguments, Environment(receiver.DeviceName()), output, error);
+    ASSERT_TRUE(code.has_value()) << error;
+    EXPECT_EQ(*code, BadCommandLine);
+    EXPECT_EQ(error, "rttyoff: " + c.problem + "\nTry 'rttyoff --help'.\n");
+    EXPECT_EQ(output, "");
+    ExpectLineUntouched(receiver, side, before);
+    EXPECT_EQ(directory.Entries(), (std::vector<std::string>{"@MONITOR.DAT", "CONFIG.DAT"}));
+    EXPECT_EQ(directory.ReadFile("CONFIG.DAT"), SettingsRecord(1, 525, 0, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, RefusedTest, ::testing::ValuesIn(RefusedCases), CaseName<RefusedCase>);
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,473 @@
+// The real program against serial devices that misbehave: a device that goes
+// away in the middle of a run or with the last byte on its way, a device that
+// takes no byte, a receiver that floods the line, and devices that cannot be
+// had at all, the program's own terminal among them.
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "testing/e2e_fixture.h"
+#include "tools/receiver_sim/device_fill.h"
+
+namespace e2e {
+namespace {
+
+constexpr const char* Monitor = "C";
+
+
+struct Model {
+    std::int16_t type;
+    unsigned baud;
+    std::vector<std::uint8_t> commands;
+    std::size_t lastBeforePause;  // index of the last byte before the pause
+};
+
+void PrintTo(const Model& model, std::ostream* out)
+{
+    *out << "model " << model.type;
+}
+
+const Model Model525{525, 1200, {0x48, 0x31, 0x58, 0x30, 0x48, 0x30}, 3};
+const Model Model535{535, 4800, {0x48, 0x31, 0x0D, 0x58, 0x30, 0x0D, 0x48, 0x30, 0x0D}, 5};
+
+std::string Record(std::int16_t model)
+{
+    return std::string{1, static_cast<char>(model & 0xFF), static_cast<char>(model >> 8), 0, 0};
+}
+
+class SerialFaultTest : public ProgramTest {
+protected:
+    // A configured station: nothing is asked, the run goes straight to the port.
+    void Configure(std::int16_t model) const
+    {
+        directory.WriteFile("@MONITOR.DAT", Monitor);
+        directory.WriteFile("CONFIG.DAT", Record(model));
+    }
+
+    // Nothing but the station's two files, and what the test made itself.
+    void ExpectFilesUnchanged(std::int16_t model, std::vector<std::string> others = {}) const
+    {
+        others.insert(others.begin(), {"@MONITOR.DAT", "CONFIG.DAT"});
+        EXPECT_EQ(directory.Entries(), others);
+        EXPECT_EQ(directory.ReadFile("@MONITOR.DAT"), Monitor);
+        EXPECT_EQ(directory.ReadFile("CONFIG.DAT"), Record(model));
+    }
+
+    static void ExpectTerminalRestored(const term_harness::TerminalSession& session)
+    {
+        const termios modes = session.Modes();
+        EXPECT_NE(modes.c_lflag & ICANON, 0u);
+        EXPECT_NE(modes.c_lflag & ECHO, 0u);
+        EXPECT_NE(modes.c_lflag & ISIG, 0u);
+        EXPECT_NE(modes.c_oflag & OPOST, 0u);
+        EXPECT_TRUE(session.CursorVisible());
+        EXPECT_FALSE(session.AlternateScreen());
+    }
+
+    static void ExpectExitCode(term_harness::TerminalSession& session, int code)
+    {
+        const auto status = session.WaitForExit();
+        ASSERT_TRUE(status.has_value()) << "the program did not end\n" << session.ScreenText();
+        EXPECT_EQ(status->code, code) << session.ScreenText();
+    }
+};
+
+// --- The device goes away in the middle of a run ---------------------------
+
+// Bytes that were on the line when the receiver closed its side: they went
+// out, though it dropped them unread. After an unplug it reads them still.
+std::size_t DroppedUnread(Receiver& receiver, receiver_sim::HangUp how)
+{
+    return how == receiver_sim::HangUp::CloseSide ? receiver.Simulator().UnreadWhenLeft() : 0;
+}
+
+struct GoneCase {
+    const char* name;
+    receiver_sim::HangUp how;
+    std::size_t after;  // bytes the receiver takes before it goes
+    std::chrono::milliseconds delay{0};  // it goes this long after the last of them
+};
+
+void PrintTo(const GoneCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+// Long after the last byte before the pause has gone out, long before the pause ends.
+constexpr std::chrono::milliseconds IntoThePause{250};
+
+class DeviceGoneTest : public SerialFaultTest, public ::testing::WithParamInterface<GoneCase> {};
+
+TEST_P(DeviceGoneTest, TheBytesLeftTimeOutAndTheRunSaysTheCommandsWereNotTaken)
+{
+    const GoneCase& c = GetParam();
+    const Model& model = Model535;
+    Configure(model.type);
+    Receiver receiver(
+        [&](receiver_sim::ReceiverSimulator& simulator) { simulator.HangUpAfter(c.after, c.how, c.delay); });
+    const std::string device = receiver.DeviceName();
+    auto session = Start(device);
+    ExpectExitCode(*session, 1);
+    ASSERT_TRUE(receiver.WaitForClose());
+    if (!receiver.Simulator().HangUpFailure().empty())
+        GTEST_SKIP() << "the device could not be hung up: " << receiver.Simulator().HangUpFailure();
+    ASSERT_TRUE(receiver.Simulator().HungUp());
+
+    // What reached the receiver is the start of the commands; the bytes the
+    // program still had to send each wrote a time-out, and the screen was
+    // not cleared over them.
+    const std::vector<std::uint8_t> received = receiver.Bytes();
+    const std::size_t arrived = received.size() + DroppedUnread(receiver, c.how);
+    ASSERT_GE(received.size(), c.after);
+    ASSERT_LE(received.size(), model.commands.size());
+    EXPECT_TRUE(std::equal(received.begin(), received.end(), model.commands.begin()));
+    int timeouts = 0;
+    while (timeouts < 25 && session->RowText(timeouts + 1) == Timeout)
+        ++timeouts;
+    ExpectRow(*session, timeouts + 1, NotTaken);
+    for (int row = timeouts + 2; row <= 25; ++row)
+        ExpectRow(*session, row, "");
+    // Every byte that did not arrive has its time-out. A byte on its way
+    // when the line went may have arrived and still count as lost (whether
+    // it got out cannot be told), never the other way round.
+    EXPECT_GE(arrived + static_cast<std::size_t>(timeouts), model.commands.size());
+    EXPECT_LE(arrived + static_cast<std::size_t>(timeouts), model.commands.size() + 1);
+    if (c.after > model.lastBeforePause) {
+        // Gone well into the pause: exactly the last command is lost, byte by
+        // byte. Under a launcher (valgrind) the program may first look at the
+        // byte before the pause only after the line went, drawing the screen
+        // as it starts the pause; unseen to leave, that byte counts as lost too.
+        EXPECT_EQ(received.size(), model.lastBeforePause + 1);
+        const int lastCommand = static_cast<int>(model.commands.size() - model.lastBeforePause - 1);
+        if (term_harness::UnderLauncher()) {
+            EXPECT_GE(timeouts, lastCommand);
+            EXPECT_LE(timeouts, lastCommand + 1);
+        } else {
+            EXPECT_EQ(timeouts, lastCommand);
+        }
+    } else {
+        // Gone during the first commands: whatever was in flight, the pause
+        // gave the program time to see it before the last command.
+        EXPECT_GE(timeouts, static_cast<int>(model.commands.size() - model.lastBeforePause - 1));
+    }
+    EXPECT_EQ(session->StandardError(), "rttyoff: COM1: " + device + ": the device hung up\n");
+    ExpectTerminalRestored(*session);
+    ExpectFilesUnchanged(model.type);
+
+    if (c.how == receiver_sim::HangUp::UnplugDevice) {
+        // Plugged in again, the device opens and takes the lock: the program let go of it.
+        const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(fd, 0) << std::strerror(errno);
+        EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+        close(fd);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, DeviceGoneTest,
+    ::testing::Values(GoneCase{"FarSideClosedAfterTheFirstByte", receiver_sim::HangUp::CloseSide, 1},
+                      GoneCase{"FarSideClosedDuringThePause", receiver_sim::HangUp::CloseSide, 6, IntoThePause},
+                      GoneCase{"UnpluggedAfterTheFirstByte", receiver_sim::HangUp::UnplugDevice, 1},
+                      GoneCase{"UnpluggedDuringThePause", receiver_sim::HangUp::UnplugDevice, 6, IntoThePause}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+// --- The line goes with the last byte on its way ----------------------------
+
+struct LastByteCase {
+    const char* name;
+    const Model* model;
+    receiver_sim::HangUp how;
+};
+
+void PrintTo(const LastByteCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class LastByteLostTest : public SerialFaultTest, public ::testing::WithParamInterface<LastByteCase> {};
+
+TEST_P(LastByteLostTest, TheLastByteLostInFlightIsReportedAsNotTaken)
+{
+    // The receiver takes all but the last byte and goes at once: the last
+    // byte never arrives, though the program may already have handed it over.
+    const LastByteCase& c = GetParam();
+    const Model& model = *c.model;
+    const std::size_t allButLast = model.commands.size() - 1;
+    Configure(model.type);
+    Receiver receiver([&](receiver_sim::ReceiverSimulator& simulator) { simulator.HangUpAfter(allButLast, c.how); });
+    const std::string device = receiver.DeviceName();
+    auto session = Start(device);
+    const auto status = session->WaitForExit();
+    ASSERT_TRUE(status.has_value()) << "the program did not end\n" << session->ScreenText();
+    ASSERT_TRUE(receiver.WaitForClose());
+    if (!receiver.Simulator().HangUpFailure().empty())
+        GTEST_SKIP() << "the device could not be hung up: " << receiver.Simulator().HangUpFailure();
+    ASSERT_TRUE(receiver.Simulator().HungUp());
+    const std::vector<std::uint8_t> received = receiver.Bytes();
+    const std::vector<std::uint8_t> allButTheLast(model.commands.begin(), model.commands.end() - 1);
+    ExpectTerminalRestored(*session);
+    ExpectFilesUnchanged(model.type);
+    if (received.size() + DroppedUnread(receiver, c.how) == model.commands.size()) {
+        // The receiver went more than a character time late (a loaded
+        // machine holds a pseudo-terminal's bytes back by milliseconds): the
+        // last byte was already on the line and may have gone out before the
+        // line went. Either ending is then true, each with its own screen.
+        EXPECT_EQ(status->code == 0, session->RowText(5) == Disabled) << session->ScreenText();
+        EXPECT_EQ(status->code == 1, session->ScreenText().find(NotTaken) != std::string::npos)
+            << session->ScreenText();
+        std::printf("last byte lost: %s, the receiver went late (exit %d)\n", c.name, status->code);
+        return;
+    }
+    EXPECT_EQ(session->StandardError(), "rttyoff: COM1: " + device + ": the device hung up\n");
+
+    ASSERT_EQ(received, allButTheLast);
+    EXPECT_EQ(status->code, 1) << session->ScreenText();
+    // The last byte's time-out, and one more when the hang-up also caught the
+    // byte before it on its way; the screen is not cleared over them.
+    int timeouts = 0;
+    while (timeouts < 25 && session->RowText(timeouts + 1) == Timeout)
+        ++timeouts;
+    EXPECT_GE(timeouts, 1);
+    EXPECT_LE(timeouts, 2);
+    ExpectRow(*session, timeouts + 1, NotTaken);
+    for (int row = timeouts + 2; row <= 25; ++row)
+        ExpectRow(*session, row, "");
+    std::printf("last byte lost: %s, %d time-outs\n", c.name, timeouts);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ModelsAndWays, LastByteLostTest,
+    ::testing::Values(LastByteCase{"Model525FarSideClosed", &Model525, receiver_sim::HangUp::CloseSide},
+                      LastByteCase{"Model525Unplugged", &Model525, receiver_sim::HangUp::UnplugDevice},
+                      LastByteCase{"Model535FarSideClosed", &Model535, receiver_sim::HangUp::CloseSide},
+                      LastByteCase{"Model535Unplugged", &Model535, receiver_sim::HangUp::UnplugDevice}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+// --- A device that takes no byte -------------------------------------------
+
+class FullDeviceTest : public SerialFaultTest, public ::testing::WithParamInterface<Model> {};
+
+TEST_P(FullDeviceTest, NoByteIsClaimedSentAndNoneIsWrittenLater)
+{
+    // A line whose far end has stopped reading: its queue is full before the run.
+    const Model& model = GetParam();
+    Configure(model.type);
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string device = ptsname(master);
+    const std::size_t filled = receiver_sim::FillUntilFull(device, master);
+    ASSERT_GT(filled, 0u);
+
+    auto session = Start(device);
+    ExpectExitCode(*session, 1);
+    // Every byte timed out: all but the first waited in vain for the one
+    // before to leave, and the first for itself at the end.
+    for (int row = 1; row <= static_cast<int>(model.commands.size()); ++row)
+        ExpectRow(*session, row, Timeout);
+    ExpectRow(*session, static_cast<int>(model.commands.size()) + 1, NotTaken);
+    for (int row = static_cast<int>(model.commands.size()) + 2; row <= 25; ++row)
+        ExpectRow(*session, row, "");
+    EXPECT_EQ(session->StandardError(), "rttyoff: COM1: " + device + ": the device is not taking bytes\n");
+    ExpectTerminalRestored(*session);
+    ExpectFilesUnchanged(model.type);
+
+    // The line holds what filled it and nothing of the commands.
+    std::string line;
+    std::array<char, 4096> buffer{};
+    for (ssize_t count = 0; (count = read(master, buffer.data(), buffer.size())) > 0;)
+        line.append(buffer.data(), static_cast<std::size_t>(count));
+    EXPECT_EQ(line.size(), filled);
+    EXPECT_EQ(line.find_first_not_of(receiver_sim::FillByte), std::string::npos);
+    close(master);
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, FullDeviceTest, ::testing::Values(Model525, Model535),
+                         [](const auto& testInfo) { return "Model" + std::to_string(testInfo.param.type); });
+
+// --- A receiver that floods the line ---------------------------------------
+
+// More than the driver's 4096-byte ring, sent in one write when the first
+// command byte comes.
+constexpr std::size_t Burst = 6000;
+
+class FloodTest : public SerialFaultTest, public ::testing::WithParamInterface<Model> {};
+
+TEST_P(FloodTest, TheCommandsGoOutUnchangedAndOnTimeAndNothingElseIsDisturbed)
+{
+    const Model& model = GetParam();
+    Configure(model.type);
+    Receiver receiver([](receiver_sim::ReceiverSimulator& simulator) { simulator.FloodWhileOpen(Burst); });
+    auto session = Start(receiver.DeviceName());
+    ExpectExitCode(*session, 0);
+
+    ExpectCommandsOnTheLine(receiver, model.commands, model.baud, model.lastBeforePause);
+    EXPECT_EQ(receiver.Simulator().BurstSent(), Burst);
+    EXPECT_GT(receiver.Simulator().BytesSent(), Burst);  // the flood ran besides
+    // The closing screen exactly as on a quiet line.
+    for (int row = 1; row <= 25; ++row)
+        ExpectRow(*session, row, row == 5 ? Disabled : "");
+    EXPECT_EQ(session->StandardError(), "");
+    ExpectTerminalRestored(*session);
+    ExpectFilesUnchanged(model.type);
+    std::printf("flood: model %d, %zu bytes sent by the receiver (burst of %zu)\n", model.type,
+                receiver.Simulator().BytesSent(), receiver.Simulator().BurstSent());
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, FloodTest, ::testing::Values(Model525, Model535),
+                         [](const auto& testInfo) { return "Model" + std::to_string(testInfo.param.type); });
+
+// --- A device that cannot be had -------------------------------------------
+
+// The device a case wires as COM1, prepared in the scratch directory or on
+// the receiver's pseudo-terminal; `held` keeps a descriptor the case holds.
+struct Unavailable {
+    const char* name;
+    std::function<std::string(const platform::testing::ScratchDirectory&, const Receiver&, int& held)> prepare;
+    const char* reason;
+    bool asNobody;  // root opens everything; a denial needs another user
+    std::vector<std::string> made = {};  // in the scratch directory
+};
+
+void PrintTo(const Unavailable& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class UnavailableDeviceTest : public SerialFaultTest, public ::testing::WithParamInterface<Unavailable> {};
+
+TEST_P(UnavailableDeviceTest, ShowsComPortFailureAndSaysWhyOnStandardError)
+{
+    const Unavailable& c = GetParam();
+    if (c.asNobody && geteuid() != 0)
+        GTEST_SKIP() << "a denied device is tried as nobody, which needs root to switch to";
+    if (c.asNobody && !NobodyCanRunTheProgram())
+        GTEST_SKIP() << "nobody cannot run " << RTTYOFF_BINARY;
+    Configure(Model535.type);
+    Receiver receiver;
+    int held = -1;
+    const std::string device = c.prepare(directory, receiver, held);
+
+    term_harness::LaunchOptions options;
+    options.program = RTTYOFF_BINARY;
+    options.environment = Environment(device);
+    options.workingDirectory = directory.Path().string();
+    if (c.asNobody) {
+        // The station's own files stay the user's to read and write.
+        for (const char* name : {"", "@MONITOR.DAT", "CONFIG.DAT"})
+            ASSERT_EQ(chown((directory.Path() / name).c_str(), Nobody, Nobody), 0);
+        const std::vector<std::string> wrapper = AsNobody();
+        options.program = wrapper.front();
+        options.arguments.assign(wrapper.begin() + 1, wrapper.end());
+        options.arguments.push_back(RTTYOFF_BINARY);
+    }
+    term_harness::TerminalSession session(options);
+    ExpectExitCode(session, 1);
+    if (held >= 0)
+        close(held);
+
+    ExpectRow(session, 1, PortFailure);
+    for (int row = 2; row <= 25; ++row)
+        ExpectRow(session, row, "");
+    EXPECT_EQ(session.StandardError(), "rttyoff: COM1: " + device + ": " + c.reason + "\n");
+    ExpectTerminalRestored(session);
+    ExpectFilesUnchanged(Model535.type, c.made);
+    receiver.Stop();
+    EXPECT_TRUE(receiver.Bytes().empty());
+}
+
+const char* const Denied = "permission denied (is the user in the dialout group?)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, UnavailableDeviceTest,
+    ::testing::Values(
+        Unavailable{"Missing", [](const auto& directory, const auto&, int&) {
+                        return (directory.Path() / "ttyUSB0").string();
+                    }, "no such device", false},
+        Unavailable{"RegularFile", [](const auto& directory, const auto&, int&) {
+                        directory.WriteFile("ttyS0", "");
+                        return (directory.Path() / "ttyS0").string();
+                    }, "not a serial device", false, {"ttyS0"}},
+        Unavailable{"Directory", [](const auto& directory, const auto&, int&) {
+                        directory.MakeDirectory("ttyS0");
+                        return (directory.Path() / "ttyS0").string();
+                    }, "not a serial device", false, {"ttyS0"}},
+        Unavailable{"DeviceThatIsNoTerminal", [](const auto&, const auto&, int&) {
+                        return std::string("/dev/null");
+                    }, "not a serial device", false},
+        Unavailable{"LockedByAnotherProgram", [](const auto&, const auto& receiver, int& held) {
+                        held = open(receiver.DeviceName().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+                        EXPECT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+                        return receiver.DeviceName();
+                    }, "in use by another program", false},
+        Unavailable{"OwnedByAnotherUser", [](const auto&, const auto& receiver, int&) {
+                        return receiver.DeviceName();  // a pseudo-terminal is its maker's alone
+                    }, Denied, true},
+        Unavailable{"ModeZero", [](const auto&, const auto& receiver, int&) {
+                        EXPECT_EQ(chown(receiver.DeviceName().c_str(), Nobody, Nobody), 0);
+                        EXPECT_EQ(chmod(receiver.DeviceName().c_str(), 0), 0);
+                        return receiver.DeviceName();
+                    }, Denied, true}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+// --- The program's own terminal named as COM1 ------------------------------
+
+struct OwnTerminalCase {
+    const char* name;
+    const char* device;  // null: the session's pseudo-terminal by its name
+};
+
+void PrintTo(const OwnTerminalCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class OwnTerminalTest : public SerialFaultTest, public ::testing::WithParamInterface<OwnTerminalCase> {};
+
+TEST_P(OwnTerminalTest, IsRefusedWithComPortFailureAndTheTerminalIsLeftAlone)
+{
+    const OwnTerminalCase& c = GetParam();
+    Configure(Model535.type);
+    term_harness::LaunchOptions options;
+    options.program = RTTYOFF_BINARY;
+    options.workingDirectory = directory.Path().string();
+    options.environment = Environment(c.device != nullptr ? c.device : "");
+    if (c.device == nullptr) {
+        std::erase_if(options.environment, [](const std::string& entry) { return entry.starts_with("RTTYOFF_COM1="); });
+        options.terminalDeviceVariable = "RTTYOFF_COM1";
+    }
+    term_harness::TerminalSession session(options);
+    // The receiver was not switched.
+    ExpectExitCode(session, 1);
+
+    ExpectRow(session, 1, PortFailure);
+    for (int row = 2; row <= 25; ++row)
+        ExpectRow(session, row, "");
+    // Nothing of the commands reached the terminal.
+    EXPECT_EQ(session.RawOutput().find("X0"), std::string::npos);
+    const std::string named = c.device != nullptr ? c.device : session.DeviceName();
+    EXPECT_EQ(session.StandardError(), "rttyoff: COM1: " + named + ": is this program's own terminal\n");
+    ExpectTerminalRestored(session);
+    ExpectFilesUnchanged(Model535.type);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Namings, OwnTerminalTest,
+    ::testing::Values(OwnTerminalCase{"DevTty", "/dev/tty"}, OwnTerminalCase{"DevStdin", "/dev/stdin"},
+                      OwnTerminalCase{"ProcSelfFd0", "/proc/self/fd/0"},
+                      OwnTerminalCase{"TheTerminalByItsName", nullptr}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+}  // namespace
+}  // namespace e2e
