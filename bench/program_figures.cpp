@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "bench/line_recorder.h"
 #include "bench/pty_program.h"
 #include "testing/scratch_directory.h"
+#include "testing/ser2net_server.h"
 
 namespace bench {
 namespace {
@@ -28,6 +30,9 @@ constexpr double MaximumGap = 502'000;
 constexpr double WallGoalRatio = 1.02;
 constexpr double CpuGoal = 10'000;
 constexpr double FirstByteGoal = 10'000;
+// Connecting and the negotiation on this host: a few round trips of well
+// under a millisecond each, and ser2net opening its device.
+constexpr double NetworkFirstByteGoal = 20'000;
 constexpr double PeakMemoryGoalKibibytes = 8 * 1024;
 constexpr std::size_t TypedKeyGoalBytes = 40;
 constexpr double FloodCoreShareGoal = 0.01;
@@ -88,6 +93,7 @@ struct LineRun {
 struct RunMode {
     bool measurePeakMemory = false;
     bool stampHandOver = false;  // preloads the stamping library
+    const char* com1 = nullptr;  // what COM1 is wired to, when not the line's device itself
 };
 
 struct Series {
@@ -158,7 +164,7 @@ LineRun RunOnce(Peer peer, const Model& model, LineRecorder& line, const Program
     else
         launch.arguments = {"/bin/sh", "-c", ShellPeerScript, "sh", line.DeviceName(), std::to_string(model.baud),
                             model.printfBefore, model.printfAfter};
-    launch.environment = Environment(line.DeviceName());
+    launch.environment = Environment(mode.com1 == nullptr ? line.DeviceName() : std::string(mode.com1));
     launch.directory = directory;
     launch.measurePeakMemory = mode.measurePeakMemory;
     const std::string stampsPath = directory + "/handover-stamps";
@@ -249,6 +255,7 @@ double HostWakeUpCost()
 struct ModelSeries {
     Series programWall, shellWall, programCpu, shellCpu, programFirstByte, shellFirstByte;
     Series handOverGap, readGap, shellReadGap;
+    Series networkWall, networkReadGap, networkFirstByte;  // over rfc2217 to a ser2net on this host
 };
 
 std::string MinMedianMax(const Series& series)
@@ -266,6 +273,15 @@ void AddLineFigures(FigureTable& table, const ProgramFigureOptions& options)
     const std::string path = directory.Path().string();
     LineRecorder line;
     LineRecorder floodedLine(FloodBytesPerSecond);
+    // The same line served by ser2net on 127.0.0.1, for the runs over rfc2217.
+    std::optional<e2e::Ser2net> server;
+    if (e2e::Ser2netInstalled()) {
+        server.emplace(line.DeviceName(), e2e::Ser2net::Accepter::Rfc2217);
+        if (!server->Running())
+            throw std::runtime_error("ser2net did not start: " + server->Problem());
+    } else {
+        std::fprintf(stderr, "%s is not installed: no figures over rfc2217\n", e2e::Ser2netProgram);
+    }
 
     std::array<ModelSeries, Models.size()> series;
     Series floodShare;
@@ -300,6 +316,13 @@ void AddLineFigures(FigureTable& table, const ProgramFigureOptions& options)
             const LineRun stamped = RunOnce(Peer::Program, model, line, options, path, {.stampHandOver = true});
             s.handOverGap.Add(stamped.handOverGap);
             s.readGap.Add(stamped.gap);
+            if (server) {
+                const std::string url = server->Url();
+                const LineRun network = RunOnce(Peer::Program, model, line, options, path, {.com1 = url.c_str()});
+                s.networkWall.Add(static_cast<double>(network.ending.WallTime()));
+                s.networkReadGap.Add(network.gap);
+                s.networkFirstByte.Add(network.firstByte);
+            }
             if (model.number == 535) {
                 // The same run once more with the receiver talking all the time.
                 const std::uint64_t floodedBefore = floodedLine.FloodedBytes();
@@ -332,6 +355,21 @@ void AddLineFigures(FigureTable& table, const ProgramFigureOptions& options)
         table.Add({"Gap X0 to H0 as the receiver reads them (same runs), " + name, MinMedianMax(s.readGap),
                    "shell peer, read the same way: median " + Milliseconds(s.shellReadGap.Median(), 2),
                    Fixed(s.readGap.Median() / s.shellReadGap.Median(), 4) + " (rttyoff / shell)", "-", std::nullopt});
+        if (!s.networkReadGap.values.empty()) {
+            table.Add({"Gap X0 to H0 as the receiver reads them over rfc2217 to localhost (ser2net), " + name,
+                       MinMedianMax(s.networkReadGap),
+                       "direct pty, read the same way: median " + Milliseconds(s.readGap.Median(), 2),
+                       Fixed(s.networkReadGap.Median() / s.readGap.Median(), 4) + " (rfc2217 / direct)", "-",
+                       std::nullopt});
+            table.Add({"Wall time, configured run over rfc2217 to localhost (ser2net), " + name,
+                       Spread(s.networkWall), "direct pty " + Milliseconds(s.programWall.Median()),
+                       Fixed(s.networkWall.Median() / s.programWall.Median(), 3) + " (rfc2217 / direct)", "-",
+                       std::nullopt});
+            table.Add({"Start to first byte over rfc2217 to localhost (ser2net), " + name,
+                       Spread(s.networkFirstByte, 2), "direct pty " + Milliseconds(s.programFirstByte.Median(), 2),
+                       Fixed(s.networkFirstByte.Median() / s.programFirstByte.Median(), 2) + " (rfc2217 / direct)",
+                       "<= 20 ms (median)", s.networkFirstByte.Median() <= NetworkFirstByteGoal});
+        }
         table.Add({"CPU user+system, configured run, " + name, Spread(s.programCpu, 2),
                    "shell peer " + Milliseconds(s.shellCpu.Median(), 2),
                    Fixed(s.programCpu.Median() / s.shellCpu.Median(), 2) + " (rttyoff / shell)",

@@ -12,12 +12,15 @@
 #include "platform/console/console_core.h"
 #include "platform/dos/exit_chain.h"
 #include "platform/host/command_line.h"
+#include "platform/host/network/device_url.h"
+#include "platform/host/network/network_serial_line.h"
 #include "platform/host/port_wiring.h"
 #include "platform/host/posix/break_signals.h"
 #include "platform/host/posix/host_serial_line.h"
 #include "platform/host/posix/real_clock.h"
 #include "platform/host/posix/standard_streams.h"
 #include "platform/host/posix/stream_keyboard.h"
+#include "platform/host/posix/tcp_socket.h"
 #include "platform/host/usage.h"
 #include "platform/pc/machine.h"
 #include "platform/runtime/break_request.h"
@@ -81,6 +84,14 @@ void AnswerTheCommandLine(const CommandLine& line, const PortWiring& wiring)
     }
 }
 
+// A host serial device, or a port on the network when the device is a URL.
+std::unique_ptr<pc::SerialLine> WireLine(const std::string& device, Clock& clock)
+{
+    if (network::IsUrl(device))
+        return std::make_unique<network::NetworkSerialLine>(device, clock, posix::MakeTcpSocket());
+    return std::make_unique<HostSerialLine>(device);
+}
+
 }  // namespace
 
 void StartUp(int argc, char** argv)
@@ -100,9 +111,9 @@ void StartUp(int argc, char** argv)
     const bool utf8 = std::string(nl_langinfo(CODESET)) == "UTF-8";
 
     static RealClock clock;
-    static HostSerialLine com1(wiring[0].device);
-    static HostSerialLine com2(wiring[1].device);
-    static pc::Machine machine(clock, &com1, &com2);
+    static const std::unique_ptr<pc::SerialLine> com1 = WireLine(wiring[0].device, clock);
+    static const std::unique_ptr<pc::SerialLine> com2 = WireLine(wiring[1].device, clock);
+    static pc::Machine machine(clock, com1.get(), com2.get());
 
     Display* display = nullptr;
     Keyboard* keyboard = nullptr;

@@ -448,6 +448,9 @@ struct DrainCase {
     const char* name;
     void (*fault)(platform::testing::MemorySerialLine&);
     bool timesOut;
+    // How long a port at the far end of the line takes with the byte after
+    // the device sent it: the wait idles through that, read by read.
+    platform::Microseconds farEnd = 0;
 };
 
 void PrintTo(const DrainCase& c, std::ostream* out)
@@ -479,10 +482,11 @@ TEST_P(ComDrainTest, WaitsForTheTransmitterToEmptyAndCountsALastByteThatDidNotLe
         // empties: about 33 ms on top of the character's own 2.1 ms.
         EXPECT_EQ(Count(Com1 + 5, false), 32767);
         EXPECT_GE(elapsed, 32'767);
-        EXPECT_LT(elapsed, 32'767 + 2'084 + 1'000);
+        EXPECT_LT(elapsed, c.farEnd + 32'767 + 2'084 + 1'000);
     } else {
         EXPECT_LT(Count(Com1 + 5, false), 32767);
         EXPECT_NE(ReadIoPort(Com1 + 5) & 0x40, 0);
+        EXPECT_GE(elapsed, c.farEnd);
     }
     // The device is asked at the UART's pace, not at every read of the wait.
     EXPECT_LE(rig.Com(1).OutputCalls() - outputCallsBefore, 40u);
@@ -500,7 +504,12 @@ INSTANTIATE_TEST_SUITE_P(
         DrainCase{"NeverDrains", [](platform::testing::MemorySerialLine& line) { line.DrainLate(platform::Forever); },
                   true},
         DrainCase{"LostInFlight", [](platform::testing::MemorySerialLine& line) { line.LoseBytesAfter(0); }, true},
-        DrainCase{"NeverTaken", [](platform::testing::MemorySerialLine& line) { line.RefuseBytes(true); }, true}),
+        DrainCase{"NeverTaken", [](platform::testing::MemorySerialLine& line) { line.RefuseBytes(true); }, true},
+        // Longer than the 32767 reads would take spun: the far end bounds it.
+        DrainCase{"SentOnByTheFarEndAfterTheCount",
+                  [](platform::testing::MemorySerialLine& line) { line.PassOnToFarEnd(100'000); }, false, 100'000},
+        DrainCase{"LostAtTheFarEnd",
+                  [](platform::testing::MemorySerialLine& line) { line.PassOnToFarEnd(100'000, true); }, true, 100'000}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(ComPortTest, DrainWithNoPortOpenTouchesNoRegister)

@@ -52,6 +52,28 @@ pc::OutputState MemorySerialLine::Output(Microseconds now)
     return now >= last.time + characterTime + drainDelay_ ? pc::OutputState::Drained : pc::OutputState::Draining;
 }
 
+Microseconds MemorySerialLine::FarEndDoneAt() const
+{
+    const SentByte& last = sent_.back();
+    const Microseconds characterTime = last.settings.CharacterTime();
+    return characterTime == Forever ? Forever : last.time + characterTime + farEndDelay_;
+}
+
+pc::OutputState MemorySerialLine::FarEndOutput(Microseconds now)
+{
+    ++farEndCalls_;
+    if (sent_.empty() || (farEndDelay_ == 0 && !farEndLost_))
+        return pc::OutputState::Drained;
+    if (now < FarEndDoneAt())
+        return pc::OutputState::Draining;
+    return farEndLost_ ? pc::OutputState::Lost : pc::OutputState::Drained;
+}
+
+Microseconds MemorySerialLine::FarEndDeadline() const
+{
+    return sent_.empty() ? Forever : FarEndDoneAt();
+}
+
 std::vector<std::uint8_t> MemorySerialLine::SentValues() const
 {
     std::vector<std::uint8_t> values;

@@ -39,6 +39,15 @@ public:
     // The device hangs up with byte `count` + 1 in flight: it and every
     // byte after it are taken but never leave.
     void LoseBytesAfter(std::size_t count) { keptUntil_ = count; }
+    // The device passes its bytes on to a port at the far end of the line
+    // (as a network port server does), which has the last one out `delay`
+    // after the device sent it; or which, when `lost`, says then that it
+    // never will be.
+    void PassOnToFarEnd(Microseconds delay, bool lost = false)
+    {
+        farEndDelay_ = delay;
+        farEndLost_ = lost;
+    }
     // The far end sends `bytes`; the first can be received from `from` on.
     void Inject(std::span<const std::uint8_t> bytes, Microseconds from);
     void ReserveSent(std::size_t count) { sent_.reserve(count); }
@@ -54,6 +63,7 @@ public:
     // How often the UART offered a byte, and asked what became of one.
     std::size_t TransmitCalls() const { return transmitCalls_; }
     std::size_t OutputCalls() const { return outputCalls_; }
+    std::size_t FarEndCalls() const { return farEndCalls_; }
 
     // SerialLine
     bool Exists() override { return fitted_; }
@@ -65,11 +75,15 @@ public:
     pc::ModemStatusLines ModemStatus(Microseconds now) override;
     bool Transmit(std::uint8_t byte, Microseconds now) override;
     pc::OutputState Output(Microseconds now) override;
+    pc::OutputState FarEndOutput(Microseconds now) override;
+    Microseconds FarEndDeadline() const override;
     std::optional<std::uint8_t> Receive(Microseconds now) override;
     Microseconds NextReceiveTime() const override;
     void Detach() override;
 
 private:
+    Microseconds FarEndDoneAt() const;
+
     struct Incoming {
         std::uint8_t value;
         Microseconds from;
@@ -83,8 +97,11 @@ private:
     bool refuseBytes_ = false;
     Microseconds drainDelay_ = 0;
     std::size_t keptUntil_ = std::numeric_limits<std::size_t>::max();
+    Microseconds farEndDelay_ = 0;
+    bool farEndLost_ = false;
     std::size_t transmitCalls_ = 0;
     std::size_t outputCalls_ = 0;
+    std::size_t farEndCalls_ = 0;
     bool attached_ = false;
     int detachCount_ = 0;
     pc::LineSettings settings_{};

@@ -8,6 +8,8 @@
 #include <windows.h>
 
 #include <cctype>
+#else
+#include "platform/host/network/device_url.h"
 #endif
 
 namespace platform {
@@ -75,11 +77,24 @@ const char* ComPortState(const std::string& device)
     char target[MAX_PATH];
     return QueryDosDeviceA(device.c_str(), target, sizeof target) != 0 ? "present" : "missing";
 }
+#else
+bool NetworkName(std::string_view device)
+{
+    return network::IsUrl(device);
+}
+
+// A port on the network: not connected to find out; only its URL is read.
+const char* NetworkState(const std::string& device)
+{
+    return network::ReadDeviceUrl(device).url ? "network" : "not a valid network address";
+}
 #endif
 
 constexpr DeviceKind DeviceKinds[] = {
 #if defined(_WIN32)
     {ComPortName, ComPortState},
+#else
+    {NetworkName, NetworkState},
 #endif
     {AnyName, NodeState},
 };

@@ -13,7 +13,7 @@ namespace platform {
 
 struct PortWire {
     const char* port;    // "COM1"
-    std::string device;  // "/dev/ttyUSB0"
+    std::string device;  // "/dev/ttyUSB0", "rfc2217://host:2217"
     std::string origin;  // "--com1", "RTTYOFF_COM1" or "default"
 };
 
@@ -23,7 +23,8 @@ using PortWiring = std::array<PortWire, CabledPortCount>;
 PortWiring WirePorts(const CommandLine& line);
 
 // Whether the device is there, found without opening it: "present",
-// "missing" or "not a serial device".
+// "missing" or "not a serial device"; for a URL, "network" (nothing is
+// connected to find out) or "not a valid network address".
 std::string DeviceState(const std::string& device);
 
 }  // namespace platform

@@ -113,12 +113,17 @@ bool Machine::WaitingForTransmitter(std::uint16_t port) const
     // time, a byte lost) has no such end: its wait runs read by read, each
     // read a bus cycle, to the driver's time-out, as on a PC whose UART never
     // empties.
-    if (!previousRead_ || previousRead_->port != port ||
-        (previousRead_->value & LineStatusBit::TransmitterHoldingEmpty) != 0)
+    // The same holds for a wait for TEMT while the port at the far end of
+    // a line drains what the device sent on: the line bounds that wait.
+    if (!previousRead_ || previousRead_->port != port)
         return false;
+    const std::uint8_t status = previousRead_->value;
     for (std::size_t index = 0; index < uarts_.size(); ++index) {
-        if (port == SerialPortBase[index] + UartRegister::LineStatus)
+        if (port != SerialPortBase[index] + UartRegister::LineStatus)
+            continue;
+        if ((status & LineStatusBit::TransmitterHoldingEmpty) == 0)
             return uarts_[index].CharacterEndKnown();
+        return (status & LineStatusBit::TransmitterEmpty) == 0 && uarts_[index].FarEndEndKnown();
     }
     return false;
 }
@@ -279,6 +284,10 @@ std::vector<std::string> Machine::LineProblems() const
         const bool unlistedCom1Asked = index != Com2 && unlistedPortAsked_[index];
         // A device that went away while the program used it says so too.
         const bool failedInUse = line != nullptr && uarts_[index].Touched() && !line->FailureReason().empty();
+        if (line != nullptr && uarts_[index].Touched()) {
+            for (const std::string& notice : line->Notices())
+                problems.push_back("COM" + std::to_string(index + 1) + ": " + line->DeviceName() + ": " + notice);
+        }
         if (!failedUart && !unlistedCom1Asked && !failedInUse)
             continue;
         std::string problem = "COM" + std::to_string(index + 1);

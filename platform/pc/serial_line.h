@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/runtime/clock.h"
 
@@ -63,6 +64,9 @@ public:
     virtual std::string FailureReason() const = 0;
     // The host device behind the line, for messages.
     virtual std::string DeviceName() const = 0;
+    // What the operator should know of a line that works, said once at the
+    // end of the run (settings that could not be passed on, say).
+    virtual std::vector<std::string> Notices() const { return {}; }
 
     virtual void Configure(const LineSettings& settings) = 0;
     virtual void SetModemControl(const ModemControlLines& lines) = 0;
@@ -76,6 +80,17 @@ public:
     // What became of the last byte the device took; asked once its
     // character time has passed, and again while it is still draining.
     virtual OutputState Output(Microseconds now) = 0;
+    // Whether everything the device took has also left the port at the far
+    // end of the line. A device that passes bytes on (a port server on the
+    // network) has them leave its own side at once, while the port it serves
+    // shifts them out later; the UART shows its transmitter empty (TEMT)
+    // only once that port is done, and THRE as soon as Output says Drained.
+    // Asked after Output said Drained, and again while Draining. A device
+    // that is itself the port has no far end to wait for.
+    virtual OutputState FarEndOutput(Microseconds /*now*/) { return OutputState::Drained; }
+    // While the far end drains: the moment by which FarEndOutput will have
+    // said Drained or Lost. Forever when the line cannot bound it.
+    virtual Microseconds FarEndDeadline() const { return Forever; }
 
     // The next byte the far end has sent, if one has arrived by `now`.
     virtual std::optional<std::uint8_t> Receive(Microseconds now) = 0;

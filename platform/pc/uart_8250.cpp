@@ -114,9 +114,13 @@ std::uint8_t Uart8250::LineStatusRegister() const
 {
     std::uint8_t status = lsr_ & (LineStatusBit::DataReady | LineStatusBit::ErrorMask);
     // A character counts as gone only once the device has sent it: one it
-    // refused, one still draining and one it lost all keep THRE and TEMT clear.
-    if (!holdingFull_ && shifter_ == Shifter::Empty)
-        status |= LineStatusBit::TransmitterHoldingEmpty | LineStatusBit::TransmitterEmpty;
+    // refused, one still draining and one it lost all keep THRE and TEMT
+    // clear. TEMT also waits for the port at the far end of the line.
+    if (!holdingFull_ && shifter_ == Shifter::Empty) {
+        status |= LineStatusBit::TransmitterHoldingEmpty;
+        if (farEnd_ == FarEnd::Done)
+            status |= LineStatusBit::TransmitterEmpty;
+    }
     return status;
 }
 
@@ -204,6 +208,10 @@ void Uart8250::FinishCharacter(Microseconds finishedAt)
         loopbackPending_ = false;
         ReceiveCharacter(loopbackByte_);
     }
+    if (toLine_ && farEnd_ != FarEnd::Lost) {
+        farEnd_ = FarEnd::Pending;
+        farEndRetryAt_ = finishedAt;
+    }
     shifter_ = Shifter::Empty;
     if (holdingFull_) {
         holdingFull_ = false;
@@ -247,6 +255,31 @@ void Uart8250::UpdateTransmitter(Microseconds now)
     }
 }
 
+void Uart8250::UpdateFarEnd(Microseconds now)
+{
+    // Only once nothing is left in the UART: the far end is asked about
+    // the last character, not about each one.
+    if (farEnd_ != FarEnd::Pending || shifter_ != Shifter::Empty || holdingFull_ || now < farEndRetryAt_)
+        return;
+    switch (line_->FarEndOutput(now)) {
+    case OutputState::Drained:
+        farEnd_ = FarEnd::Done;
+        break;
+    case OutputState::Draining:
+        farEndRetryAt_ = now + LineRetryInterval;
+        break;
+    case OutputState::Lost:
+        farEnd_ = FarEnd::Lost;
+        break;
+    }
+}
+
+bool Uart8250::FarEndEndKnown() const
+{
+    return state_ == State::Present && shifter_ == Shifter::Empty && !holdingFull_ && farEnd_ == FarEnd::Pending &&
+           line_->FarEndDeadline() != Forever;
+}
+
 void Uart8250::ReceiveCharacter(std::uint8_t value)
 {
     // The 8250 has a single receive buffer: a byte not yet read is overwritten.
@@ -263,6 +296,7 @@ void Uart8250::Update(Microseconds now)
     lastUpdate_ = now;
 
     UpdateTransmitter(now);
+    UpdateFarEnd(now);
 
     const Microseconds characterTime = settings_.CharacterTime();
     if (!Loopback() && characterTime != Forever && now >= nextReceiveAt_) {
@@ -362,6 +396,9 @@ Microseconds Uart8250::NextEventTime() const
         next = transmitDoneAt_;
         break;
     case Shifter::Empty:
+        if (farEnd_ == FarEnd::Pending && !holdingFull_)
+            next = farEndRetryAt_;
+        break;
     case Shifter::Lost:
         break;
     }

@@ -46,6 +46,10 @@ public:
     {
         return state_ == State::Present && shifter_ == Shifter::Shifting && transmitDoneAt_ != Forever;
     }
+    // Every character has left the device, and the port at the far end of
+    // the line will have said by a known time whether they left it too:
+    // until then every look at the line status finds TEMT clear.
+    bool FarEndEndKnown() const;
     bool Present() const { return state_ == State::Present; }
     bool Absent() const { return state_ == State::Absent; }
     SerialLine* Line() const { return line_; }
@@ -82,6 +86,7 @@ private:
     void AskLineAboutOutput(Microseconds finishedAt, Microseconds now);
     void FinishCharacter(Microseconds finishedAt);
     void UpdateTransmitter(Microseconds now);
+    void UpdateFarEnd(Microseconds now);
     void ReceiveCharacter(std::uint8_t value);
     void ApplyLineSettings();
     void ApplyModemControl();
@@ -110,6 +115,16 @@ private:
     bool holdingFull_ = false;
     std::uint8_t holding_ = 0;
     bool transmitterInterruptPending_ = false;
+
+    // The port at the far end of the line, for the characters that have
+    // left the device: TEMT waits for it.
+    enum class FarEnd : std::uint8_t {
+        Done,     // nothing sent, or all of it out there too
+        Pending,  // asked again at `farEndRetryAt_`
+        Lost,     // it never will be: TEMT stays clear for good
+    };
+    FarEnd farEnd_ = FarEnd::Done;
+    Microseconds farEndRetryAt_ = 0;
 
     // Receiver: at most one character per character time.
     Microseconds nextReceiveAt_ = 0;

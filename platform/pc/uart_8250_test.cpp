@@ -116,11 +116,14 @@ TEST_F(Uart8250Test, TheTransmitterStaysBusyUntilTheDeviceTakesTheByte)
 }
 
 // A byte the device took leaves when its output has drained; until then,
-// and for good when it was lost, THRE and TEMT stay clear.
+// and for good when it was lost, THRE and TEMT stay clear. A device that
+// passes its bytes on to a port elsewhere has THRE back as soon as it sent
+// the byte, and TEMT once that port has sent it too.
 struct OutputCase {
     const char* name;
     void (*fault)(MemorySerialLine&);
-    Microseconds goneAfter;  // from the write; Forever: never
+    Microseconds goneAfter;  // THRE, from the write; Forever: never
+    Microseconds emptyAfter;  // TEMT
 };
 
 void PrintTo(const OutputCase& c, std::ostream* out)
@@ -139,26 +142,42 @@ TEST_P(UartOutputTest, TheTransmitterEmptiesOnlyOnceTheDeviceHasSentTheByte)
     ASSERT_EQ(line.Sent().size(), 1u);
     constexpr Microseconds Watched = 200'000;
     Microseconds gone = Forever;
-    for (Microseconds t = now; t < now + Watched && gone == Forever; ++t) {
-        if ((uart.Read(Reg::LineStatus, t) & TransmitterIdle) == TransmitterIdle)
+    Microseconds empty = Forever;
+    for (Microseconds t = now; t < now + Watched && empty == Forever; ++t) {
+        const std::uint8_t status = uart.Read(Reg::LineStatus, t);
+        if ((status & LineStatusBit::TransmitterHoldingEmpty) != 0 && gone == Forever)
             gone = t - now;
+        if ((status & LineStatusBit::TransmitterEmpty) != 0)
+            empty = t - now;
+        ASSERT_FALSE((status & LineStatusBit::TransmitterEmpty) != 0 &&
+                     (status & LineStatusBit::TransmitterHoldingEmpty) == 0)
+            << "TEMT without THRE at " << t - now;
     }
-    if (c.goneAfter == Forever) {
-        EXPECT_EQ(gone, Forever);
-    } else {
-        EXPECT_GE(gone, c.goneAfter);
-        EXPECT_LE(gone, c.goneAfter + 1'000);  // asked again at the UART's pace
+    for (const auto& [seen, expected] : {std::pair{gone, c.goneAfter}, std::pair{empty, c.emptyAfter}}) {
+        if (expected == Forever) {
+            EXPECT_EQ(seen, Forever);
+        } else {
+            EXPECT_GE(seen, expected);
+            EXPECT_LE(seen, expected + 1'000);  // asked again at the UART's pace
+        }
     }
     // The device is asked about its output at that pace, not at every read.
     EXPECT_LE(line.OutputCalls(), static_cast<std::size_t>(std::min(gone, Watched) / 1'000 + 2));
+    EXPECT_LE(line.FarEndCalls(), static_cast<std::size_t>(std::min(empty, Watched) / 1'000 + 2));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Devices, UartOutputTest,
-    ::testing::Values(OutputCase{"DrainsInItsCharacterTime", [](MemorySerialLine&) {}, 2084},
-                      OutputCase{"DrainsLate", [](MemorySerialLine& line) { line.DrainLate(5'000); }, 7084},
-                      OutputCase{"NeverDrains", [](MemorySerialLine& line) { line.DrainLate(Forever); }, Forever},
-                      OutputCase{"LostInFlight", [](MemorySerialLine& line) { line.LoseBytesAfter(0); }, Forever}),
+    ::testing::Values(OutputCase{"DrainsInItsCharacterTime", [](MemorySerialLine&) {}, 2084, 2084},
+                      OutputCase{"DrainsLate", [](MemorySerialLine& line) { line.DrainLate(5'000); }, 7084, 7084},
+                      OutputCase{"NeverDrains", [](MemorySerialLine& line) { line.DrainLate(Forever); }, Forever,
+                                 Forever},
+                      OutputCase{"LostInFlight", [](MemorySerialLine& line) { line.LoseBytesAfter(0); }, Forever,
+                                 Forever},
+                      OutputCase{"SentOnByTheFarEnd", [](MemorySerialLine& line) { line.PassOnToFarEnd(30'000); },
+                                 2084, 32084},
+                      OutputCase{"LostAtTheFarEnd",
+                                 [](MemorySerialLine& line) { line.PassOnToFarEnd(30'000, true); }, 2084, Forever}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(Uart8250Test, ReceivedBytesArriveOnePerCharacterTimeAndOverrun)

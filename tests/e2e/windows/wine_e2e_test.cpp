@@ -50,6 +50,9 @@ TEST_F(WineTest, TheHelpShowsCom1AndCom2WiredToTheWindowsPortsByDefault)
     EXPECT_NE(run.output.find("  COM1  COM1 (default): "), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("  COM2  COM2 (default): "), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("/dev/"), std::string::npos) << run.output;
+    // The network ports are not in this build, and the help says so.
+    EXPECT_NE(run.output.find("ports on the network (rfc2217://, socket://) are not\r\n"), std::string::npos)
+        << run.output;
 }
 
 TEST_F(WineTest, AFirstRunInTheConsoleAsksAndWritesBothFiles)
