@@ -516,5 +516,13 @@ HANDLE HandleOfDescriptor(int descriptor)
     return file == nullptr ? nullptr : file->handle;
 }
 
+std::size_t OpenFileCount()
+{
+    std::size_t count = 0;
+    for (const OpenFile& file : OpenFiles())
+        count += file.handle != nullptr ? 1 : 0;
+    return count;
+}
+
 }  // namespace windows
 }  // namespace platform

@@ -18,11 +18,15 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <string>
 
 namespace platform::windows {
 
 // The handle a descriptor stands for, or null; for tests.
 HANDLE HandleOfDescriptor(int descriptor);
+
+// How many files are open; for tests.
+std::size_t OpenFileCount();
 
 }  // namespace platform::windows
