@@ -467,12 +467,23 @@ TEST_P(ServerGoneTest, TheBytesLeftTimeOutAndTheRunSaysTheCommandsWereNotTaken)
     const std::vector<std::uint8_t> beforeThePause(model.commands.begin(),
                                                    model.commands.begin() + static_cast<std::ptrdiff_t>(beforePause));
     EXPECT_EQ(receiver.Bytes(), beforeThePause) << DescribeLine(receiver.Simulator());
-    // Each byte of the last command timed out, and the screen was not cleared over them.
+    // Each byte of the last command timed out, and the screen was not cleared
+    // over them. The byte before the pause counts as out only once the server
+    // has confirmed it: a server killed before its answer was read (a loaded
+    // machine can hold the program back that long) never confirms it, and the
+    // end's wait for the transmitter times out on it as well.
     const int lastCommand = static_cast<int>(model.commands.size() - beforePause);
-    for (int row = 1; row <= lastCommand; ++row)
+    int notTakenRow = 0;
+    EXPECT_TRUE(session->WaitFor([&] {
+        for (const int row : {lastCommand + 1, lastCommand + 2}) {
+            if (session->RowText(row) == NotTaken)
+                notTakenRow = row;
+        }
+        return notTakenRow != 0;
+    })) << session->ScreenText();
+    for (int row = 1; row < notTakenRow; ++row)
         ExpectRow(*session, row, Timeout);
-    ExpectRow(*session, lastCommand + 1, NotTaken);
-    for (int row = lastCommand + 2; row <= 25; ++row)
+    for (int row = notTakenRow + 1; row <= 25; ++row)
         ExpectRow(*session, row, "");
     EXPECT_EQ(session->StandardError(), "rttyoff: COM1: " + server.Url() + ": the connection dropped\n");
     ExpectFilesUnchanged(model.type);

@@ -154,11 +154,22 @@ TEST_P(SmallWindowTest, SaysWhatItNeedsAndShowsTheWholePictureOnceTheWindowIsLar
     // Typed while the field is out of sight.
     session.TypeText("0");
     session.Resize(80, 25);
-    ExpectRow(session, 11, PortPrompt + std::string("[0    ]"));
-    ExpectRow(session, 1, HeadingText);
-    for (int row = 12; row <= 25; ++row)
-        ExpectRow(session, row, "");
-    EXPECT_EQ(session.Cursor(), (term_harness::Position{72, 11}));
+    // The whole picture again, the notice gone and the cursor back in the
+    // field, once the program waits for the next key: the typed answer
+    // may show before the redraw, so the screen is read only after it.
+    const bool redrawn = session.WaitFor([&] {
+        if (BlockedInSystemCall(session.ProcessId()) != SYS_ppoll)
+            return false;
+        session.Pump();
+        bool below = true;
+        for (int row = 12; row <= 25; ++row)
+            below = below && session.RowText(row).empty();
+        return below && session.RowText(1) == HeadingText &&
+               session.RowText(11) == PortPrompt + std::string("[0    ]") &&
+               session.Cursor() == term_harness::Position{72, 11};
+    });
+    EXPECT_TRUE(redrawn) << "cursor at " << session.Cursor().column << "," << session.Cursor().row << "\n"
+                         << session.ScreenText();
     EXPECT_TRUE(session.CursorVisible());
     session.PressKey(VTERM_KEY_ENTER);
     ASSERT_TRUE(session.WaitForText(12, ModelQuestion)) << session.ScreenText();
