@@ -5,6 +5,8 @@
 #     face (platform/dos/) and the start-up, and nothing of testing/ or tools/;
 #   - a platform room includes only the rooms below it, in this order from
 #     the bottom: runtime, pc, console, host, terminal, dos, the start-up;
+#   - the host's backends, host/posix/ and host/windows/, include nothing
+#     of each other;
 #   - nothing of the program includes testing/ or tools/.
 set(rooms runtime pc console host terminal dos)
 
@@ -40,10 +42,17 @@ foreach(source IN LISTS sources)
   endif()
   file(STRINGS ${SOURCE_DIR}/${source} includes REGEX "^#include \"")
   room_of(${source} room)
+  set(backend "")
+  if(source MATCHES "^platform/host/(posix|windows)/")
+    set(backend ${CMAKE_MATCH_1})
+  endif()
   foreach(line IN LISTS includes)
     string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" included "${line}")
     if(included MATCHES "^(testing|tools|tests)/")
       list(APPEND crossings "${source} -> ${included} (test support or a tool)")
+    elseif(source MATCHES "^platform/host/(posix|windows)/" AND included MATCHES "^platform/host/(posix|windows)/"
+        AND NOT CMAKE_MATCH_1 STREQUAL backend)
+      list(APPEND crossings "${source} -> ${included} (another host's backend)")
     elseif(NOT room AND included MATCHES "^platform/" AND NOT included MATCHES "^platform/(dos/|start_up\\.h$)")
       list(APPEND crossings "${source} -> ${included} (behind the platform's face)")
     elseif(room AND included MATCHES "^platform/")

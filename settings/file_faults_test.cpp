@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/host/posix/file_faults.h"
+#include "platform/host/file_faults.h"
 #include "platform/dos/io_result.h"
 #include "platform/dos/time_of_day.h"
 #include "platform/host/local_time.h"

@@ -5,7 +5,9 @@
 #include <optional>
 #include <signal.h>
 #include <string>
+#if !defined(_WIN32)
 #include <sys/resource.h>
+#endif
 #include <vector>
 
 #include "platform/dos/io_result.h"
@@ -162,6 +164,9 @@ TEST_F(SettingsLoaderTest, TheFileIsFoundWhateverItsCase)
     EXPECT_EQ(directory.Entries(), std::vector<std::string>{"config.dat"});
 }
 
+// A link to a folder that does not exist: a name no file can be created
+// under. Wine makes no symbolic links.
+#if !defined(_WIN32)
 TEST_F(SettingsLoaderTest, AFileThatCannotBeCreatedAsksAgainAndEscPublishesTheAnswers)
 {
     // Opening finds no file; creating fails because the link leads nowhere.
@@ -177,7 +182,10 @@ TEST_F(SettingsLoaderTest, AFileThatCannotBeCreatedAsksAgainAndEscPublishesTheAn
     EXPECT_EQ(StationSettings.HasMapUnit, 1);
     EXPECT_EQ(StationSettings.GmtOffset, -7);
 }
+#endif
 
+// A file-size limit stands in for a full disk where the host has one (POSIX).
+#if !defined(_WIN32)
 TEST_F(SettingsLoaderTest, ARecordCutShortIsNotKeptAndTheInterviewIsAskedAgain)
 {
     // In a child, with a file-size limit of 3 bytes standing in for a full disk.
@@ -208,6 +216,7 @@ TEST_F(SettingsLoaderTest, ARecordCutShortIsNotKeptAndTheInterviewIsAskedAgain)
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(directory.Entries().empty());
 }
+#endif
 
 TEST_F(SettingsLoaderTest, EscInTheInterviewEndsWithoutWritingTheFile)
 {

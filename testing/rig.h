@@ -13,7 +13,11 @@
 
 #include "platform/console/console_core.h"
 #include "platform/console/text_screen.h"
+#if defined(_WIN32)
+#include "platform/host/windows/windows_clock.h"
+#else
 #include "platform/host/posix/real_clock.h"
+#endif
 #include "platform/pc/machine.h"
 #include "testing/memory_display.h"
 #include "testing/memory_serial_line.h"
@@ -69,7 +73,11 @@ private:
     static MemorySerialLine& Fit(MemorySerialLine& line, bool fitted);
 
     VirtualClock clock_;
+#if defined(_WIN32)
+    windows::WindowsClock realClock_;
+#else
     RealClock realClock_;
+#endif
     platform::Clock& machineClock_;
     MemorySerialLine com1_{"COM1 test line"};
     MemorySerialLine com2_{"COM2 test line"};

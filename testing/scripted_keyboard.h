@@ -17,7 +17,7 @@ public:
     void TypeWhenAsked(std::string_view bytes);
     void TypeAhead(std::string_view bytes);
     bool Poll(KeyBuffer& buffer, bool waiting) override;
-    int WaitDescriptor() const override { return -1; }
+    WaitHandle WaitDescriptor() const override { return NoWaitHandle; }
     bool Exhausted() const { return batches_.empty() && typed_.empty(); }
 
 private:

@@ -4,7 +4,7 @@
 
 namespace platform::testing {
 
-void VirtualClock::WaitUntil(Microseconds deadline, std::span<const int>)
+void VirtualClock::WaitUntil(Microseconds deadline, std::span<const WaitHandle>)
 {
     if (deadline != Forever)
         now_ = std::max(now_, deadline);

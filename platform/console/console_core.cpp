@@ -40,7 +40,7 @@ void Console::Attend()
     display_.Attend();
     // A key typed now is taken in as the PC's keyboard takes it, into the
     // buffer; a Ctrl-Break among the keys acts at once.
-    if (keyboard_.BreakDescriptor() >= 0) {
+    if (keyboard_.BreakDescriptor() != NoWaitHandle) {
         keyboard_.Poll(keys_, false);
         CheckBreak();
     }

@@ -5,6 +5,7 @@
 
 #include "platform/console/key_buffer.h"
 #include "platform/console/text_screen.h"
+#include "platform/runtime/wait_handle.h"
 
 namespace platform {
 
@@ -19,9 +20,9 @@ public:
     // Deals with what happened to the device since the last look (a resize,
     // a stop and a continue), without waiting.
     virtual void Attend() {}
-    // Readable when there is something for Attend to deal with; -1 when
-    // nothing ever is.
-    virtual int EventDescriptor() const { return -1; }
+    // Readable when there is something for Attend to deal with;
+    // NoWaitHandle when nothing ever is.
+    virtual WaitHandle EventDescriptor() const { return NoWaitHandle; }
 };
 
 class Keyboard {
@@ -31,11 +32,11 @@ public:
     // waiting. `waiting` says the program is blocked on a key. Returns false
     // once the input has ended and nothing more will come.
     virtual bool Poll(KeyBuffer& buffer, bool waiting) = 0;
-    // Readable when keys arrive; -1 when there is nothing to wait on.
-    virtual int WaitDescriptor() const = 0;
+    // Readable when keys arrive; NoWaitHandle when there is nothing to wait on.
+    virtual WaitHandle WaitDescriptor() const = 0;
     // Readable when input arrives that acts even while no key is read (Ctrl+C
-    // at a terminal is Ctrl-Break); -1 when no input does.
-    virtual int BreakDescriptor() const { return -1; }
+    // at a terminal is Ctrl-Break); NoWaitHandle when no input does.
+    virtual WaitHandle BreakDescriptor() const { return NoWaitHandle; }
 };
 
 }  // namespace platform

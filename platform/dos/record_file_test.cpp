@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+
 #include <array>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/host/host_errors.h"
+#if defined(_WIN32)
+#include "platform/host/windows/windows_files.h"
+#endif
 #include "platform/dos/io_result.h"
 #include "testing/scratch_directory.h"
 
@@ -37,10 +41,16 @@ protected:
         return buffer;
     }
 
+    // The descriptors the process holds; on Windows the files the host's
+    // file services hold open.
     static std::size_t OpenDescriptorCount()
     {
+#if defined(_WIN32)
+        return platform::windows::OpenFileCount();
+#else
         const auto entries = std::filesystem::directory_iterator("/proc/self/fd");
         return static_cast<std::size_t>(std::distance(begin(entries), end(entries)));
+#endif
     }
 
     ScratchDirectory scratch;

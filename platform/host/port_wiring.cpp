@@ -4,7 +4,13 @@
 #include <string_view>
 #include <sys/stat.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+
+#include <cctype>
+#else
 #include "platform/host/network/device_url.h"
+#endif
 
 namespace platform {
 namespace {
@@ -16,10 +22,19 @@ struct PortCabling {
     const char* fallback;
 };
 
+// The host's own name for each port by default: on Windows the port itself
+// (\\.\COM1), on POSIX the first serial devices.
+#if defined(_WIN32)
+constexpr std::array<PortCabling, CabledPortCount> Cabling{{
+    {"COM1", "--com1", "RTTYOFF_COM1", "COM1"},
+    {"COM2", "--com2", "RTTYOFF_COM2", "COM2"},
+}};
+#else
 constexpr std::array<PortCabling, CabledPortCount> Cabling{{
     {"COM1", "--com1", "RTTYOFF_COM1", "/dev/ttyS0"},
     {"COM2", "--com2", "RTTYOFF_COM2", "/dev/ttyS1"},
 }};
+#endif
 
 // A kind of device name, and how to tell, without opening it, whether such
 // a device is there. The first kind that claims a name describes it.
@@ -42,6 +57,27 @@ const char* NodeState(const std::string& device)
     return S_ISCHR(info.st_mode) ? "present" : "not a serial device";
 }
 
+#if defined(_WIN32)
+// COMn, in any case: a port Windows knows of, asked without opening it.
+bool ComPortName(std::string_view device)
+{
+    if (device.size() < 4 || device.size() > 6 || std::toupper(static_cast<unsigned char>(device[0])) != 'C' ||
+        std::toupper(static_cast<unsigned char>(device[1])) != 'O' ||
+        std::toupper(static_cast<unsigned char>(device[2])) != 'M')
+        return false;
+    for (const char digit : device.substr(3)) {
+        if (!std::isdigit(static_cast<unsigned char>(digit)))
+            return false;
+    }
+    return true;
+}
+
+const char* ComPortState(const std::string& device)
+{
+    char target[MAX_PATH];
+    return QueryDosDeviceA(device.c_str(), target, sizeof target) != 0 ? "present" : "missing";
+}
+#else
 bool NetworkName(std::string_view device)
 {
     return network::IsUrl(device);
@@ -52,9 +88,14 @@ const char* NetworkState(const std::string& device)
 {
     return network::ReadDeviceUrl(device).url ? "network" : "not a valid network address";
 }
+#endif
 
 constexpr DeviceKind DeviceKinds[] = {
+#if defined(_WIN32)
+    {ComPortName, ComPortState},
+#else
     {NetworkName, NetworkState},
+#endif
     {AnyName, NodeState},
 };
 

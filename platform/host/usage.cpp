@@ -17,8 +17,14 @@ constexpr const char* Description =
     "Options:\n"
     "      --com1 DEVICE  wire COM1 to DEVICE for this run (over RTTYOFF_COM1)\n"
     "      --com2 DEVICE  wire COM2 to DEVICE for this run (over RTTYOFF_COM2)\n"
+#if defined(_WIN32)
+    "                     DEVICE is a serial port: COM1, COM2, ... (\\\\.\\COMn);\n"
+    "                     ports on the network (rfc2217://, socket://) are not\n"
+    "                     in the Windows build\n"
+#else
     "                     DEVICE is a serial device, or a port on the network:\n"
     "                     rfc2217://HOST:PORT (RFC 2217) or socket://HOST:PORT\n"
+#endif
     "  -h, --help         show this text and end\n"
     "  -V, --version      show the version and end\n"
     "\n"

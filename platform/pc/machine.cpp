@@ -224,18 +224,18 @@ void Machine::Service()
     DeliverInterrupts();
 }
 
-void Machine::IdleUntil(Microseconds deadline, int extraDescriptor, int otherDescriptor)
+void Machine::IdleUntil(Microseconds deadline, WaitHandle extraDescriptor, WaitHandle otherDescriptor)
 {
     const Microseconds now = clock_.Now();
     Microseconds wakeAt = deadline;
-    std::array<int, SerialPortCount + 2> descriptors{extraDescriptor, otherDescriptor};
+    std::array<WaitHandle, SerialPortCount + 2> descriptors{extraDescriptor, otherDescriptor};
     std::size_t count = 2;
     for (auto& uart : uarts_) {
         wakeAt = std::min(wakeAt, uart.NextEventTime());
-        if (const int fd = uart.ReceiveDescriptor(now); fd >= 0)
-            descriptors[count++] = fd;
+        if (const WaitHandle handle = uart.ReceiveDescriptor(now); handle != NoWaitHandle)
+            descriptors[count++] = handle;
     }
-    clock_.WaitUntil(std::max(wakeAt, now), std::span<const int>(descriptors.data(), count));
+    clock_.WaitUntil(std::max(wakeAt, now), std::span<const WaitHandle>(descriptors.data(), count));
     Service();
 }
 

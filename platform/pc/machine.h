@@ -74,7 +74,7 @@ public:
     // Waits, without burning the CPU, until `deadline`, the next device event,
     // or `extraDescriptor` or `otherDescriptor` turning readable; then
     // services the devices.
-    void IdleUntil(Microseconds deadline, int extraDescriptor = -1, int otherDescriptor = -1);
+    void IdleUntil(Microseconds deadline, WaitHandle extraDescriptor = NoWaitHandle, WaitHandle otherDescriptor = NoWaitHandle);
 
     // Gives every host device back as it was found.
     void Shutdown();

@@ -96,8 +96,9 @@ public:
     virtual std::optional<std::uint8_t> Receive(Microseconds now) = 0;
     // When a byte already known to the line becomes receivable; Forever when none.
     virtual Microseconds NextReceiveTime() const = 0;
-    // A descriptor that turns readable when bytes arrive, or -1.
-    virtual int ReadableDescriptor() const { return -1; }
+    // A descriptor (a handle on Windows) that turns readable when bytes
+    // arrive, or NoWaitHandle.
+    virtual WaitHandle ReadableDescriptor() const { return NoWaitHandle; }
 
     // Puts the device back as it was found.
     virtual void Detach() = 0;

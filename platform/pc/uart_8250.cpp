@@ -414,10 +414,10 @@ Microseconds Uart8250::NextEventTime() const
     return next;
 }
 
-int Uart8250::ReceiveDescriptor(Microseconds now) const
+WaitHandle Uart8250::ReceiveDescriptor(Microseconds now) const
 {
     if (state_ != State::Present || Loopback() || now < nextReceiveAt_)
-        return -1;
+        return NoWaitHandle;
     return line_->ReadableDescriptor();
 }
 

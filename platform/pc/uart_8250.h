@@ -32,8 +32,9 @@ public:
 
     // The next moment at which Update has something to do; Forever when idle.
     Microseconds NextEventTime() const;
-    // The line's descriptor when the receiver could take a byte now, else -1.
-    int ReceiveDescriptor(Microseconds now) const;
+    // The line's descriptor when the receiver could take a byte now, else
+    // NoWaitHandle.
+    WaitHandle ReceiveDescriptor(Microseconds now) const;
 
     bool Touched() const { return state_ != State::Untouched; }
     // A character is still on its way out: not yet taken by the device,

@@ -1,6 +1,6 @@
 #include "platform/runtime/break_request.h"
 
-#include <csignal>
+#include <atomic>
 
 #include "platform/runtime/exit_status.h"
 #include "platform/runtime/halt.h"
@@ -8,28 +8,31 @@
 namespace platform {
 namespace {
 
-volatile std::sig_atomic_t breakRequested = 0;
+// Lock-free, so a signal handler may set it; atomic, as Windows' console
+// control handler sets it from a thread of its own.
+std::atomic<bool> breakRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 }  // namespace
 
 void RequestBreak()
 {
-    breakRequested = 1;
+    breakRequested = true;
 }
 
 bool BreakRequested()
 {
-    return breakRequested != 0;
+    return breakRequested;
 }
 
 void ClearBreak()
 {
-    breakRequested = 0;
+    breakRequested = false;
 }
 
 bool BreakPending()
 {
-    return breakRequested != 0 && !Halting();
+    return breakRequested && !Halting();
 }
 
 void CheckBreak()

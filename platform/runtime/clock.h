@@ -9,6 +9,8 @@
 #include <limits>
 #include <span>
 
+#include "platform/runtime/wait_handle.h"
+
 namespace platform {
 
 using Microseconds = std::int64_t;
@@ -26,9 +28,10 @@ public:
     // the accesses never run ahead of the host clock.
     virtual void Spend(Microseconds duration) = 0;
 
-    // Waits until `deadline`, or until one of `readable` can be read, or a
-    // signal arrives, whichever comes first. Does not burn the CPU.
-    virtual void WaitUntil(Microseconds deadline, std::span<const int> readable) = 0;
+    // Waits until `deadline`, or until one of `readable` can be read (a
+    // descriptor) or is signalled (a handle), or a break arrives, whichever
+    // comes first. NoWaitHandle entries are passed over. Does not burn the CPU.
+    virtual void WaitUntil(Microseconds deadline, std::span<const WaitHandle> readable) = 0;
 };
 
 }  // namespace platform

@@ -39,7 +39,7 @@ public:
         : strokes_(std::move(strokes)), betweenKeys_(std::move(betweenKeys)) {}
 
     bool Poll(platform::KeyBuffer& buffer, bool waiting) override;
-    int WaitDescriptor() const override { return -1; }
+    platform::WaitHandle WaitDescriptor() const override { return platform::NoWaitHandle; }
 
     // The key handed over the last time the program waited: the one it handled last.
     platform::RawKey LastHandled() const { return lastHandled_; }

@@ -1,4 +1,4 @@
-#include "platform/host/posix/dos_names.h"
+#include "platform/host/dos_names.h"
 
 #include <dirent.h>
 

@@ -13,8 +13,8 @@
 
 #include "platform/host/host_errors.h"
 #include "platform/host/posix/break_signals.h"
-#include "platform/host/posix/dos_names.h"
-#include "platform/host/posix/file_faults.h"
+#include "platform/host/dos_names.h"
+#include "platform/host/file_faults.h"
 #include "platform/host/posix/staged_file.h"
 #include "platform/runtime/break_request.h"
 #include "platform/runtime/io_codes.h"

@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "platform/host/host_errors.h"
-#include "platform/host/posix/file_faults.h"
+#include "platform/host/file_faults.h"
 #include "platform/runtime/io_codes.h"
 
 namespace platform {

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "platform/host/host_errors.h"
-#include "platform/host/posix/file_faults.h"
+#include "platform/host/file_faults.h"
 #include "platform/dos/record_file.h"
 #include "platform/dos/text_file.h"
 #include "platform/dos/io_result.h"

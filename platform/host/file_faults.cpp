@@ -1,4 +1,4 @@
-#include "platform/host/posix/file_faults.h"
+#include "platform/host/file_faults.h"
 
 #include <array>
 #include <cstddef>
