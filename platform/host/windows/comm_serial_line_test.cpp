@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/host/windows/comm_serial_line.h"
-#include "platform/host/windows/fake_comm_port.h"
+#include "testing/fake_comm_port.h"
 
 namespace platform::windows {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/host/windows/fake_comm_port.h"
+#include "testing/fake_comm_port.h"
 
 #include <algorithm>
 #include <cstring>
