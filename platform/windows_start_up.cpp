@@ -2,74 +2,25 @@
 
 #include <windows.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "platform/console/console_core.h"
-#include "platform/dos/exit_chain.h"
 #include "platform/host/command_line.h"
 #include "platform/host/port_wiring.h"
-#include "platform/host/usage.h"
 #include "platform/host/windows/comm_serial_line.h"
 #include "platform/host/windows/console_break.h"
 #include "platform/host/windows/stream_keyboard.h"
 #include "platform/host/windows/windows_clock.h"
 #include "platform/host/windows/windows_console.h"
 #include "platform/pc/machine.h"
-#include "platform/runtime/break_request.h"
-#include "platform/runtime/exit_status.h"
-#include "platform/runtime/halt.h"
+#include "platform/run_ends.h"
 #include "platform/runtime/runtime.h"
 #include "platform/terminal/plain_display.h"
 
 namespace platform {
 namespace {
-
-void CloseStandardChannels()
-{
-    // The serial ports are given back first, as on POSIX: an output that
-    // does not take the final screen must not hold the receiver's line.
-    CurrentMachine().Shutdown();
-    CurrentConsole().Close();
-    std::fflush(stdout);
-}
-
-[[noreturn]] void EndProcess(int code)
-{
-    for (const std::string& problem : CurrentMachine().LineProblems())
-        std::fprintf(stderr, "rttyoff: %s\n", problem.c_str());
-    for (const std::string& line : TakeDiagnostics())
-        std::fprintf(stderr, "%s\n", line.c_str());
-    std::fflush(stderr);
-    std::exit(BreakRequested() ? BreakExitCode : code);
-}
-
-[[noreturn]] void EndAnswer(std::FILE* stream, int code)
-{
-    std::fflush(stream);
-    Halt(BreakRequested() ? BreakExitCode : code);
-}
-
-void AnswerTheCommandLine(const CommandLine& line, const PortWiring& wiring)
-{
-    switch (line.action) {
-    case CommandLine::Action::Run:
-        return;
-    case CommandLine::Action::ShowUsage:
-        std::fputs(UsageText(wiring).c_str(), stdout);
-        EndAnswer(stdout, 0);
-    case CommandLine::Action::ShowVersion:
-        std::printf("%s\n", VersionText().c_str());
-        EndAnswer(stdout, 0);
-    case CommandLine::Action::Refuse:
-        std::fprintf(stderr, "rttyoff: %s\n%s\n", line.problem.c_str(), TryHelpText);
-        EndAnswer(stderr, BadCommandLineExitCode);
-    }
-}
 
 // The arguments with Windows' own way of asking for help, /?, as --help.
 std::vector<char*> WithWindowsHelp(int argc, char** argv)
@@ -123,7 +74,7 @@ void StartUp(int argc, char** argv)
     static Console console(*display, *keyboard, machine, clock);
 
     InstallRuntime(Runtime{&clock, &machine, &console});
-    SetHaltHooks(HaltHooks{Halt, CloseStandardChannels, EndProcess});
+    InstallRunEnding();
 }
 
 }  // namespace platform

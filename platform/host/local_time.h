@@ -14,4 +14,7 @@ std::uint8_t LocalHour();
 // gives the system clock back.
 void InjectHour(std::optional<std::uint8_t> hour);
 
+// The system clock's local hour, as the host backend reads it.
+std::uint8_t SystemLocalHour();
+
 }  // namespace platform

@@ -3,29 +3,12 @@
 #include <windows.h>
 
 namespace platform {
-namespace {
 
-constexpr int HoursPerDay = 24;
-
-std::optional<std::uint8_t> injectedHour;
-
-}  // namespace
-
-std::uint8_t LocalHour()
+std::uint8_t SystemLocalHour()
 {
-    if (injectedHour)
-        return *injectedHour;
     SYSTEMTIME now{};
     GetLocalTime(&now);
     return static_cast<std::uint8_t>(now.wHour);
-}
-
-void InjectHour(std::optional<std::uint8_t> hour)
-{
-    if (hour)
-        injectedHour = static_cast<std::uint8_t>(*hour % HoursPerDay);
-    else
-        injectedHour.reset();
 }
 
 }  // namespace platform
