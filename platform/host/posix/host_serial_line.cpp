@@ -372,12 +372,12 @@ pc::OutputState HostSerialLine::Output(Microseconds now)
 
 void HostSerialLine::FillReceiveBuffer(Microseconds now)
 {
-    if (fd_ < 0 || hungUp_ || receivedCount_ > 0 || now - lastEmptyRead_ < EmptyReadRetry)
+    if (fd_ < 0 || hungUp_ || !received_.Empty() || now - lastEmptyRead_ < EmptyReadRetry)
         return;
-    const ssize_t count = read(fd_, received_.data(), received_.size());
+    const std::span<std::uint8_t> space = received_.Space();
+    const ssize_t count = read(fd_, space.data(), space.size());
     if (count > 0) {
-        receivedStart_ = 0;
-        receivedCount_ = static_cast<std::size_t>(count);
+        received_.Filled(static_cast<std::size_t>(count));
         return;
     }
     lastEmptyRead_ = now;
@@ -392,16 +392,12 @@ void HostSerialLine::FillReceiveBuffer(Microseconds now)
 std::optional<std::uint8_t> HostSerialLine::Receive(Microseconds now)
 {
     FillReceiveBuffer(now);
-    if (receivedCount_ == 0)
-        return std::nullopt;
-    const std::uint8_t byte = received_[receivedStart_++];
-    --receivedCount_;
-    return byte;
+    return received_.Take();
 }
 
 Microseconds HostSerialLine::NextReceiveTime() const
 {
-    return receivedCount_ > 0 ? 0 : Forever;
+    return received_.Empty() ? Forever : 0;
 }
 
 bool HostSerialLine::WaitForOutputToDrain() const

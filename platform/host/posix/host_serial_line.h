@@ -18,6 +18,7 @@
 #include <string>
 #include <termios.h>
 
+#include "platform/host/received_bytes.h"
 #include "platform/pc/serial_line.h"
 
 namespace platform {
@@ -62,9 +63,7 @@ private:
     pc::ModemStatusLines status_{};
     Microseconds statusReadAt_ = -1'000'000;
 
-    std::array<std::uint8_t, 4096> received_{};
-    std::size_t receivedStart_ = 0;
-    std::size_t receivedCount_ = 0;
+    ReceivedBytes received_;
     Microseconds lastEmptyRead_ = -1'000'000;
 };
 

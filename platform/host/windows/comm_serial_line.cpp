@@ -330,10 +330,11 @@ pc::OutputState CommSerialLine::Output(Microseconds now)
 
 void CommSerialLine::FillReceiveBuffer(Microseconds now)
 {
-    if (port_ == nullptr || hungUp_ || receivedCount_ > 0 || now - lastEmptyRead_ < EmptyReadRetry)
+    if (port_ == nullptr || hungUp_ || !received_.Empty() || now - lastEmptyRead_ < EmptyReadRetry)
         return;
     DWORD count = 0;
-    if (!api_.Read(port_, received_.data(), static_cast<DWORD>(received_.size()), count)) {
+    const std::span<std::uint8_t> space = received_.Space();
+    if (!api_.Read(port_, space.data(), static_cast<DWORD>(space.size()), count)) {
         lastEmptyRead_ = now;
         NoteError(api_.LastError());
         return;
@@ -342,23 +343,18 @@ void CommSerialLine::FillReceiveBuffer(Microseconds now)
         lastEmptyRead_ = now;
         return;
     }
-    receivedStart_ = 0;
-    receivedCount_ = count;
+    received_.Filled(count);
 }
 
 std::optional<std::uint8_t> CommSerialLine::Receive(Microseconds now)
 {
     FillReceiveBuffer(now);
-    if (receivedCount_ == 0)
-        return std::nullopt;
-    const std::uint8_t byte = received_[receivedStart_++];
-    --receivedCount_;
-    return byte;
+    return received_.Take();
 }
 
 Microseconds CommSerialLine::NextReceiveTime() const
 {
-    return receivedCount_ > 0 ? 0 : Forever;
+    return received_.Empty() ? Forever : 0;
 }
 
 bool CommSerialLine::WaitForOutputToDrain()
