@@ -108,12 +108,14 @@ void PrintTo(const SignalCase& c, std::ostream* out)
 
 // Valgrind 3.19 passes a fault signal sent from outside on only once the
 // call the program waits in ends by itself, which a wait for a key never
-// does; and a SIGSYS trips an assertion of its own.
-bool MemoryCheckerHoldsBack(int signal, Phase phase)
+// does; in the pause, now and then one that lands in a read trips an
+// assertion of valgrind's own scheduler (sema.c), as a SIGSYS always does.
+// The cases without the memory checker send them all.
+bool MemoryCheckerHoldsBack(int signal)
 {
     const bool faultSignal =
         signal == SIGSEGV || signal == SIGBUS || signal == SIGILL || signal == SIGFPE || signal == SIGTRAP;
-    return signal == SIGSYS || (faultSignal && phase != Phase::Pause && phase != Phase::BetweenCommandBytes);
+    return signal == SIGSYS || faultSignal;
 }
 
 bool OnTheLine(Phase phase)
@@ -253,7 +255,7 @@ TEST_P(BreakTest, EndsWith255AndGivesBackPortTerminalAndFiles)
 {
     const Phase phase = std::get<0>(GetParam()).phase;
     const int signal = std::get<1>(GetParam()).number;
-    if (term_harness::UnderLauncher() && MemoryCheckerHoldsBack(signal, phase))
+    if (term_harness::UnderLauncher() && MemoryCheckerHoldsBack(signal))
         GTEST_SKIP() << "the memory checker does not pass this signal on here";
     Arrange(phase);
     const termios terminalBefore = FreshTerminalModes();
