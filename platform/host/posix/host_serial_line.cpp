@@ -18,6 +18,7 @@
 
 #include "platform/host/posix/hang_up.h"
 #include "platform/host/posix/monotonic_clock.h"
+#include "platform/host/posix/user_locale.h"
 
 namespace platform {
 namespace {
@@ -81,6 +82,7 @@ std::string DescribeError(int error)
         return "device busy";
     default: {
         // In the same lower-case style as the reasons above.
+        UseUserLocale();
         std::string text = std::strerror(error);
         if (!text.empty())
             text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
