@@ -64,11 +64,13 @@ std::uint8_t Machine::Access(std::uint16_t port, std::uint8_t value, bool write)
         hold_.reset();
         hold();
     }
-    clock_.Spend(BusCycle);
-    if (catchUpTime_)
-        *catchUpTime_ += BusCycle;
-    else if (!write && WaitingForTransmitter(port))
-        IdleUntil(Forever);
+    if (catchUpTime_) {
+        *catchUpTime_ += BusCycle;  // spent back then, while the machine slept
+    } else {
+        clock_.Spend(BusCycle);
+        if (!write && WaitingForTransmitter(port))
+            IdleUntil(Forever);
+    }
     const Microseconds now = DeviceNow();
     std::uint8_t result = 0xFF;
 
