@@ -1,17 +1,18 @@
-# How the program is linked. A run lasts half a second, and most of what it
+# How the program is linked. A run lasts half a second, and much of what it
 # cost before its first byte was the dynamic loader binding every symbol of
-# libstdc++, ncursesw, libtinfo and libtelnet at start-up (-z now, which the
-# hardening asks for). So those are linked into the program from their
-# static archives, and only glibc and zlib stay shared:
+# libstdc++ and libtelnet at start-up (-z now, which the hardening asks for).
+# So those are linked into the program, libtelnet from its static archive;
+# the rest stay shared:
 # - glibc, because getaddrinfo loads its NSS modules at run time, which
 #   want the shared libc they were built with; a shared libc also keeps
 #   the NEEDED entry that dpkg-shlibdeps and hardening-check read, and
 #   lets a preloaded library see the program's calls.
-# - zlib (libtelnet's), because a copy of it inside the program is what
-#   lintian reports as an embedded library: it is Debian's to patch.
+# - ncursesw and libtinfo, and zlib (libtelnet's): a copy of any of them
+#   inside the program is what lintian reports as an embedded library.
+#   They are Debian's to patch.
 # Every target links the same archives, so the tests run what is shipped.
 option(RTTYOFF_STATIC_LIBRARIES
-  "Link ncursesw, libtinfo, libtelnet and the C++ runtime into the program; glibc and zlib stay shared" ON)
+  "Link libtelnet and the C++ runtime into the program; glibc, ncursesw and zlib stay shared" ON)
 
 # Libraries that stay shared wherever they are asked for.
 set(rttyoff_shared_libraries c dl m pthread z)
@@ -38,7 +39,6 @@ function(rttyoff_use_static_archives prefix)
 endfunction()
 
 if(RTTYOFF_STATIC_LIBRARIES)
-  rttyoff_use_static_archives(NCURSESW)
   rttyoff_use_static_archives(LIBTELNET z)
   # Unused sections of the archives (and of the program's own code) are
   # left out, and with them the libc symbols they would have bound.
