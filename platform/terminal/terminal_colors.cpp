@@ -68,8 +68,16 @@ public:
     void AssumePairZero() const
     {
         // Curses is told that the terminal shows pair 0 so, and writes it out as such.
-        if (pairZeroUsed_)
+        if (pairZeroUsed_) {
             assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+            return;
+        }
+        // Otherwise no cell is drawn in pair 0 (what lies around the picture
+        // is drawn in the PC's normal light grey on black, pair 8), so it
+        // may stand for the terminal's own colours: the normal attributes
+        // ncurses puts the terminal back to after every update are then
+        // only those, not light grey on black set again.
+        use_default_colors();
     }
 
 private:

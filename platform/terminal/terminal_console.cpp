@@ -280,6 +280,12 @@ void TerminalConsole::State::DrawWhole(const TextScreen& screen)
     const int noticeRow = notice.empty() ? 0 : std::min(LINES, ScreenRows + 1);
     const int shownRows = std::min(LINES, ScreenRows);
     const int shownColumns = std::min(COLS, ScreenColumns);
+    // Around the picture the window is blank in the PC's normal colours.
+    const Appearance& normal = appearances[DefaultAttribute];
+    pairs.Prepare(normal);
+    cchar_t blank{};
+    setcchar(&blank, L" ", A_NORMAL, normal.pair, nullptr);
+    wbkgrndset(stdscr, &blank);
     for (int row = 1; row <= shownRows; ++row) {
         if (row == noticeRow)
             continue;
@@ -294,9 +300,9 @@ void TerminalConsole::State::DrawWhole(const TextScreen& screen)
         clrtobot();
     }
     if (noticeRow > 0) {
-        attrset(A_REVERSE);
+        attr_set(A_REVERSE, normal.pair, nullptr);
         mvaddnstr(noticeRow - 1, 0, notice.c_str(), std::min(COLS, static_cast<int>(notice.size())));
-        attrset(A_NORMAL);
+        attr_set(A_NORMAL, normal.pair, nullptr);
         if (static_cast<int>(notice.size()) < COLS)
             clrtoeol();
     }
