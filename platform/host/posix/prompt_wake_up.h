@@ -22,6 +22,8 @@ public:
     void Ask();
     // Back to the priority the program had.
     void Relax();
+    // Whether the program runs at real-time priority now.
+    bool Raised() const { return state_ == State::Raised; }
 
 private:
     enum class State { Unknown, Ordinary, Raised, NotOurs };

@@ -27,8 +27,10 @@ constexpr std::size_t MaxWaitDescriptors = 8;
 // kernel wakes the program; longer ones end on their deadline.
 constexpr Microseconds PreciseWait = 10'000;
 // The last stretch of a longer wait, spun out on the clock: more than the
-// kernel takes to wake the program, prompt or not, on an idle host.
+// kernel takes to wake the program on an idle host; at real-time priority
+// it is woken at once, and the stretch is shorter.
 constexpr Microseconds SpinLead = 600;
+constexpr Microseconds PromptSpinLead = 200;
 
 timespec ToTimespec(Microseconds duration)
 {
@@ -109,7 +111,7 @@ void RealClock::WaitUntil(Microseconds deadline, std::span<const int> readable)
             // promptly where the host allows it, and spins out the rest on
             // the clock.
             promptness_.Ask();
-            const timespec first = ToTimespec(length - SpinLead);
+            const timespec first = ToTimespec(length - (promptness_.Raised() ? PromptSpinLead : SpinLead));
             const int woken = ppoll(fds.data(), count, &first, &whileWaiting);
             while (woken == 0 && HostNow() < deadline && !BreakPending()) {
             }
