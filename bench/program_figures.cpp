@@ -408,7 +408,7 @@ void AddLineFigures(FigureTable& table, const ProgramFigureOptions& options)
         const double wallRatio = s.programWall.Median() / limit;
         table.Add({"Wall time, configured run, " + name + ", median of " + runs, Spread(s.programWall),
                    "physical limit " + Milliseconds(limit), Fixed(wallRatio, 3),
-                   "<= " + Fixed(WallGoalRatio, 2) + " x limit", wallRatio <= WallGoalRatio});
+                   "<= " + Fixed(WallGoalRatio, 3) + " x limit", wallRatio <= WallGoalRatio});
         table.Add({"Wall time, shell peer, " + name, Spread(s.shellWall), "rttyoff " + Milliseconds(s.programWall.Median()),
                    Fixed(s.programWall.Median() / s.shellWall.Median(), 3) + " (rttyoff / shell)", "-", std::nullopt});
         table.Add({"Gap X0 to H0 where rttyoff writes them, " + name + ", min / median / max of " + gapRuns,
