@@ -72,6 +72,7 @@ int main(int argc, char** argv)
         benchmark::Shutdown();
         bench::AddLineCostFigures(table, reporter.results);
         std::fprintf(stderr, "Running rttyoff and its shell peer, %d rounds...\n", options.rounds);
+        bench::AddCountedFigures(table, options);
         bench::AddLineFigures(table, options);
         bench::AddTerminalFigures(table, options);
     } catch (const std::exception& error) {

@@ -2,19 +2,26 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
+#include <csignal>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "bench/line_recorder.h"
 #include "bench/pty_program.h"
@@ -26,15 +33,18 @@ namespace {
 
 constexpr double Pause = 500'000;  // us, from the last byte of "X0" to "H0"
 constexpr double BitsPerCharacter = 10;  // start bit, 8 data bits, stop bit
-constexpr double MaximumGap = 502'000;
-constexpr double WallGoalRatio = 1.02;
-constexpr double CpuGoal = 10'000;
-constexpr double FirstByteGoal = 10'000;
+constexpr double MaximumGap = 500'500;
+constexpr double MaximumGapUnderLoad = 501'000;
+constexpr double WallGoalRatio = 1.005;
+constexpr double CpuGoalRatio = 0.6;          // of the shell peer's
+constexpr double FirstByteGoalRatio = 1.0;    // of the shell peer's
+constexpr double PeakMemoryGoalRatio = 1.0;   // of the shell peer's sh
+constexpr int GapRuns = 100;                  // stamped runs, the models taking turns
+constexpr int LoadedRuns = 10;                // runs with two spinning processes per core
 // Connecting and the negotiation on this host: a few round trips of well
 // under a millisecond each, and ser2net opening its device.
 constexpr double NetworkFirstByteGoal = 20'000;
-constexpr double PeakMemoryGoalKibibytes = 8 * 1024;
-constexpr std::size_t TypedKeyGoalBytes = 40;
+constexpr std::size_t TypedKeyGoalBytes = 30;
 constexpr double FloodCoreShareGoal = 0.01;
 constexpr unsigned FloodBytesPerSecond = 480;  // 4800 baud at 10 bits a character
 constexpr double MinimumFloodShare = 0.9;       // of the bytes the flood should have sent
@@ -72,7 +82,7 @@ const std::array<Model, 2> Models{{
 
 // The shell peer: the same job with stty, printf and sleep on the same line.
 constexpr const char* ShellPeerScript =
-    "exec 3<>\"$1\"; stty \"$2\" cs8 -parenb -cstopb raw <&3; printf \"$3\" >&3; sleep 0.5; printf \"$4\" >&3";
+    "stty -F \"$1\" \"$2\" raw cs8 -parenb -cstopb; printf \"$3\" > \"$1\"; sleep 0.5; printf \"$4\" > \"$1\"";
 
 constexpr const char* PortPrompt = "Enter your com port (eg 1 for COM1:, 0 for demo): number <ESC> quits:";
 constexpr const char* KeyNotANumber = "Key not a number";
@@ -94,6 +104,8 @@ struct RunMode {
     bool measurePeakMemory = false;
     bool stampHandOver = false;  // preloads the stamping library
     const char* com1 = nullptr;  // what COM1 is wired to, when not the line's device itself
+    std::vector<std::string> under = {};  // a counting tool the run is made under (callgrind, strace)
+    bool plainOutput = false;        // standard output /dev/null rather than the terminal
 };
 
 struct Series {
@@ -164,6 +176,9 @@ LineRun RunOnce(Peer peer, const Model& model, LineRecorder& line, const Program
     else
         launch.arguments = {"/bin/sh", "-c", ShellPeerScript, "sh", line.DeviceName(), std::to_string(model.baud),
                             model.printfBefore, model.printfAfter};
+    launch.arguments.insert(launch.arguments.begin(), mode.under.begin(), mode.under.end());
+    if (mode.plainOutput)
+        launch.arguments.insert(launch.arguments.begin(), {"/bin/sh", "-c", "exec \"$@\" >/dev/null", "sh"});
     launch.environment = Environment(mode.com1 == nullptr ? line.DeviceName() : std::string(mode.com1));
     launch.directory = directory;
     launch.measurePeakMemory = mode.measurePeakMemory;
@@ -252,6 +267,38 @@ double HostWakeUpCost()
     return used / WakeUps;
 }
 
+// Every core kept busy by spinning processes of ordinary priority while it lives.
+class CpuLoad {
+public:
+    explicit CpuLoad(int processes)
+    {
+        for (int index = 0; index < processes; ++index) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                // Never outlives the benchmark, nor a minute.
+                prctl(PR_SET_PDEATHSIG, SIGKILL);
+                alarm(60);
+                for (std::atomic<unsigned long> spin = 0;; spin.fetch_add(1, std::memory_order_relaxed)) {
+                }
+            }
+            if (pid > 0)
+                spinners_.push_back(pid);
+        }
+    }
+    ~CpuLoad()
+    {
+        for (const pid_t pid : spinners_)
+            kill(pid, SIGKILL);
+        for (const pid_t pid : spinners_)
+            waitpid(pid, nullptr, 0);
+    }
+    CpuLoad(const CpuLoad&) = delete;
+    CpuLoad& operator=(const CpuLoad&) = delete;
+
+private:
+    std::vector<pid_t> spinners_;
+};
+
 struct ModelSeries {
     Series programWall, shellWall, programCpu, shellCpu, programFirstByte, shellFirstByte;
     Series handOverGap, readGap, shellReadGap;
@@ -312,10 +359,6 @@ void AddLineFigures(FigureTable& table, const ProgramFigureOptions& options)
             s.shellCpu.Add(static_cast<double>(shell.ending.cpu));
             s.programFirstByte.Add(program.firstByte);
             s.shellFirstByte.Add(shell.firstByte);
-            // Once more with the bytes stamped as the program writes them.
-            const LineRun stamped = RunOnce(Peer::Program, model, line, options, path, {.stampHandOver = true});
-            s.handOverGap.Add(stamped.handOverGap);
-            s.readGap.Add(stamped.gap);
             if (server) {
                 const std::string url = server->Url();
                 const LineRun network = RunOnce(Peer::Program, model, line, options, path, {.com1 = url.c_str()});
@@ -337,7 +380,26 @@ void AddLineFigures(FigureTable& table, const ProgramFigureOptions& options)
         }
     }
 
+    // The gap where the program writes, in runs of their own with the bytes
+    // stamped as the program hands them over; the models take turns.
+    for (int run = 0; run < GapRuns; ++run) {
+        const std::size_t index = static_cast<std::size_t>(run) % Models.size();
+        directory.WriteFile("CONFIG.DAT", ConfigRecord(Models[index].number));
+        const LineRun stamped = RunOnce(Peer::Program, Models[index], line, options, path, {.stampHandOver = true});
+        series[index].handOverGap.Add(stamped.handOverGap);
+        series[index].readGap.Add(stamped.gap);
+    }
+    // The gap at the receiver with every core busy twice over.
+    Series loadedGap;
+    {
+        directory.WriteFile("CONFIG.DAT", ConfigRecord(Models.front().number));
+        const CpuLoad load(2 * static_cast<int>(std::thread::hardware_concurrency()));
+        for (int run = 0; run < LoadedRuns; ++run)
+            loadedGap.Add(RunOnce(Peer::Program, Models.front(), line, options, path).gap);
+    }
+
     const std::string runs = std::to_string(options.rounds) + " runs";
+    const std::string gapRuns = std::to_string(GapRuns / static_cast<int>(Models.size())) + " runs";
     for (std::size_t index = 0; index < Models.size(); ++index) {
         const Model& model = Models[index];
         const ModelSeries& s = series[index];
@@ -346,12 +408,12 @@ void AddLineFigures(FigureTable& table, const ProgramFigureOptions& options)
         const double wallRatio = s.programWall.Median() / limit;
         table.Add({"Wall time, configured run, " + name + ", median of " + runs, Spread(s.programWall),
                    "physical limit " + Milliseconds(limit), Fixed(wallRatio, 3),
-                   "<= " + Fixed(WallGoalRatio, 2) + " x limit", wallRatio <= WallGoalRatio});
+                   "<= " + Fixed(WallGoalRatio, 3) + " x limit", wallRatio <= WallGoalRatio});
         table.Add({"Wall time, shell peer, " + name, Spread(s.shellWall), "rttyoff " + Milliseconds(s.programWall.Median()),
                    Fixed(s.programWall.Median() / s.shellWall.Median(), 3) + " (rttyoff / shell)", "-", std::nullopt});
-        table.Add({"Gap X0 to H0 where rttyoff writes them, " + name + ", min / median / max of " + runs,
+        table.Add({"Gap X0 to H0 where rttyoff writes them, " + name + ", min / median / max of " + gapRuns,
                    MinMedianMax(s.handOverGap), "pause 500 ms", Fixed(s.handOverGap.Max() / Pause, 4) + " (max / pause)",
-                   "every run 500.0 to 502.0 ms", s.handOverGap.AllWithin(Pause, MaximumGap)});
+                   "every run 500.0 to 500.5 ms", s.handOverGap.AllWithin(Pause, MaximumGap)});
         table.Add({"Gap X0 to H0 as the receiver reads them (same runs), " + name, MinMedianMax(s.readGap),
                    "shell peer, read the same way: median " + Milliseconds(s.shellReadGap.Median(), 2),
                    Fixed(s.readGap.Median() / s.shellReadGap.Median(), 4) + " (rttyoff / shell)", "-", std::nullopt});
@@ -373,12 +435,18 @@ void AddLineFigures(FigureTable& table, const ProgramFigureOptions& options)
         table.Add({"CPU user+system, configured run, " + name, Spread(s.programCpu, 2),
                    "shell peer " + Milliseconds(s.shellCpu.Median(), 2),
                    Fixed(s.programCpu.Median() / s.shellCpu.Median(), 2) + " (rttyoff / shell)",
-                   "<= 10 ms (median)", s.programCpu.Median() <= CpuGoal});
+                   "<= " + Fixed(CpuGoalRatio, 1) + " x shell (medians)",
+                   s.programCpu.Median() <= CpuGoalRatio * s.shellCpu.Median()});
         table.Add({"Start to first byte on the line, " + name, Spread(s.programFirstByte, 2),
                    "shell peer " + Milliseconds(s.shellFirstByte.Median(), 2),
                    Fixed(s.programFirstByte.Median() / s.shellFirstByte.Median(), 2) + " (rttyoff / shell)",
-                   "<= 10 ms (median)", s.programFirstByte.Median() <= FirstByteGoal});
+                   "<= " + Fixed(FirstByteGoalRatio, 1) + " x shell (medians)",
+                   s.programFirstByte.Median() <= FirstByteGoalRatio * s.shellFirstByte.Median()});
     }
+    table.Add({"Gap X0 to H0 as the receiver reads them, two spinning processes per core, model 535, min / median / max of " +
+                   std::to_string(LoadedRuns) + " runs",
+               MinMedianMax(loadedGap), "pause 500 ms", Fixed(loadedGap.Max() / Pause, 4) + " (max / pause)",
+               "every run <= 501.0 ms", loadedGap.AllWithin(0, MaximumGapUnderLoad)});
     table.Add({"Host: lateness of a 500 ms absolute sleep of the benchmark, min / median / max",
                MinMedianMax(wakeLateness), "-", "-", "-", std::nullopt});
     table.Add({"Host: pty hand-over jitter, read gap minus written gap of two bytes 500 ms apart",
@@ -403,7 +471,90 @@ void AddLineFigures(FigureTable& table, const ProgramFigureOptions& options)
     const double peak = programMemory.Max();
     table.Add({"Peak resident memory (VmHWM at exit), model 535, max of " + std::to_string(options.memoryRuns),
                Fixed(peak / 1024, 2) + " MiB", "shell peer's sh " + Fixed(shellMemory.Max() / 1024, 2) + " MiB",
-               Fixed(peak / shellMemory.Max(), 2) + " (rttyoff / sh)", "<= 8 MiB", peak <= PeakMemoryGoalKibibytes});
+               Fixed(peak / shellMemory.Max(), 2) + " (rttyoff / sh)", "<= " + Fixed(PeakMemoryGoalRatio, 1) + " x sh",
+               peak <= PeakMemoryGoalRatio * shellMemory.Max()});
+}
+
+namespace {
+
+constexpr double TerminalInstructionGoalRatio = 0.8;
+constexpr double PlainInstructionGoalRatio = 0.4;
+constexpr double SystemCallGoalRatio = 0.5;
+
+// User-space instructions of every process of a run, as callgrind counts them.
+double CountInstructions(Peer peer, const Model& model, LineRecorder& line, const ProgramFigureOptions& options,
+                         const std::string& directory, bool plain)
+{
+    const std::string prefix = directory + "/callgrind.";
+    RunOnce(peer, model, line, options, directory,
+            {.under = {"/usr/bin/valgrind", "--tool=callgrind", "--trace-children=yes", "--quiet",
+                       "--callgrind-out-file=" + prefix + "%p"},
+             .plainOutput = plain});
+    double total = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        if (entry.path().filename().string().rfind("callgrind.", 0) != 0)
+            continue;
+        std::ifstream file(entry.path());
+        for (std::string text; std::getline(file, text);) {
+            if (text.rfind("totals:", 0) == 0 || text.rfind("summary:", 0) == 0) {
+                total += std::stod(text.substr(text.find(':') + 1));
+                break;
+            }
+        }
+        std::filesystem::remove(entry.path());
+    }
+    return total;
+}
+
+// System calls of every process of a run, as `strace -f -c` counts them.
+double CountSystemCalls(Peer peer, const Model& model, LineRecorder& line, const ProgramFigureOptions& options,
+                        const std::string& directory, bool plain)
+{
+    const std::string path = directory + "/strace.out";
+    RunOnce(peer, model, line, options, directory,
+            {.under = {"/usr/bin/strace", "-f", "-c", "-o", path}, .plainOutput = plain});
+    std::ifstream file(path);
+    double calls = -1;
+    for (std::string text; std::getline(file, text);) {
+        std::istringstream fields(text);
+        std::string percent, seconds, perCall, count;
+        if (fields >> percent >> seconds >> perCall >> count && percent == "100.00")
+            calls = std::stod(count);
+    }
+    std::filesystem::remove(path);
+    if (calls < 0)
+        throw std::runtime_error("strace counted no system calls");
+    return calls;
+}
+
+}  // namespace
+
+void AddCountedFigures(FigureTable& table, const ProgramFigureOptions& options)
+{
+    const platform::testing::ScratchDirectory directory;
+    directory.WriteFile("@MONITOR.DAT", "C");
+    const std::string path = directory.Path().string();
+    LineRecorder line;
+    const auto millions = [](double count) { return Fixed(count / 1e6, 3) + " M"; };
+    for (const Model& model : Models) {
+        directory.WriteFile("CONFIG.DAT", ConfigRecord(model.number));
+        const std::string name = "model " + std::to_string(model.number);
+        const double peerInstructions = CountInstructions(Peer::Shell, model, line, options, path, false);
+        const double peerCalls = CountSystemCalls(Peer::Shell, model, line, options, path, false);
+        for (const bool plain : {false, true}) {
+            const std::string output = plain ? "plain output" : "in a terminal";
+            const double goal = plain ? PlainInstructionGoalRatio : TerminalInstructionGoalRatio;
+            const double instructions = CountInstructions(Peer::Program, model, line, options, path, plain);
+            table.Add({"User-space instructions, all processes (callgrind), " + name + ", " + output,
+                       millions(instructions), "shell peer " + millions(peerInstructions),
+                       Fixed(instructions / peerInstructions, 3) + " (rttyoff / shell)",
+                       "<= " + Fixed(goal, 1) + " x shell", instructions <= goal * peerInstructions});
+            const double calls = CountSystemCalls(Peer::Program, model, line, options, path, plain);
+            table.Add({"System calls, all processes (strace -f -c), " + name + ", " + output, Fixed(calls, 0),
+                       "shell peer " + Fixed(peerCalls, 0), Fixed(calls / peerCalls, 3) + " (rttyoff / shell)",
+                       "<= " + Fixed(SystemCallGoalRatio, 1) + " x shell", calls <= SystemCallGoalRatio * peerCalls});
+        }
+    }
 }
 
 void AddTerminalFigures(FigureTable& table, const ProgramFigureOptions& options)
@@ -463,7 +614,7 @@ void AddTerminalFigures(FigureTable& table, const ProgramFigureOptions& options)
                "-", "-", "-", std::nullopt});
     table.Add({"Terminal bytes per digit typed into the field, max of 3", bytes(perKey),
                "start-up screen " + bytes(static_cast<double>(startUp)),
-               Fixed(perKey / static_cast<double>(startUp), 4), "<= 40 bytes", perKey <= TypedKeyGoalBytes});
+               Fixed(perKey / static_cast<double>(startUp), 4), "<= 30 bytes", perKey <= TypedKeyGoalBytes});
     table.Add({"Terminal bytes, rejected key: message shown (with bell)", bytes(static_cast<double>(shown)),
                "typed digit " + bytes(perKey), Fixed(static_cast<double>(shown) / perKey, 2), "-", std::nullopt});
     table.Add({"Terminal bytes, next digit: message removed, digit shown", bytes(static_cast<double>(removed)),

@@ -19,5 +19,9 @@ struct ProgramFigureOptions {
 
 void AddLineFigures(FigureTable& table, const ProgramFigureOptions& options);
 void AddTerminalFigures(FigureTable& table, const ProgramFigureOptions& options);
+// The load-insensitive counts: instructions under callgrind and system calls
+// under strace, of the program in a terminal and with plain output, beside
+// the shell peer's, for each model.
+void AddCountedFigures(FigureTable& table, const ProgramFigureOptions& options);
 
 }  // namespace bench

@@ -1,10 +1,8 @@
 #include "platform/start_up.h"
 
-#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <langinfo.h>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -20,6 +18,7 @@
 #include "platform/host/posix/standard_streams.h"
 #include "platform/host/posix/stream_keyboard.h"
 #include "platform/host/posix/tcp_socket.h"
+#include "platform/host/posix/user_locale.h"
 #include "platform/pc/machine.h"
 #include "platform/run_ends.h"
 #include "platform/runtime/exit_status.h"
@@ -57,9 +56,6 @@ void StartUp(int argc, char** argv)
     const PortWiring wiring = WirePorts(line);
     AnswerTheCommandLine(line, wiring);
 
-    std::setlocale(LC_ALL, "");
-    const bool utf8 = std::string(nl_langinfo(CODESET)) == "UTF-8";
-
     static RealClock clock;
     static const std::unique_ptr<pc::SerialLine> com1 = WireLine(wiring[0].device, clock);
     static const std::unique_ptr<pc::SerialLine> com2 = WireLine(wiring[1].device, clock);
@@ -82,6 +78,8 @@ void StartUp(int argc, char** argv)
         }
     }
     if (terminalOutput) {
+        // ncursesw encodes the glyphs in the user's character set.
+        UseUserLocale();
         // Where ncurses cannot start, the screen goes out as plain lines too.
         static const std::unique_ptr<TerminalConsole> terminal = TerminalConsole::Open(terminalInput);
         terminalOutput = terminal != nullptr;
@@ -91,7 +89,7 @@ void StartUp(int argc, char** argv)
         }
     }
     if (!terminalOutput) {
-        static PlainDisplay plain(stdout, utf8);
+        static PlainDisplay plain(stdout, UserLocaleIsUtf8);
         display = &plain;
         keyboard = &streamKeyboard;
     }

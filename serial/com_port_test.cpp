@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <span>
 #include <vector>
 
 #include "platform/dos/console.h"
+#include "platform/dos/pc_hardware.h"
 #include "platform/pc/serial_line.h"
 #include "testing/memory_serial_line.h"
 #include "testing/printed_name.h"
@@ -555,3 +557,99 @@ TEST_F(ComPortTest, EmptyStringTouchesNoRegister)
 }
 
 }  // namespace
+
+// What the driver makes of the receiver's bytes, whether the line wakes the
+// machine for each of them or is read in batches (as a host device is) and
+// handed to the UART afterwards at their own times.
+struct ReceiveOutcome {
+    std::int16_t head = 0;
+    std::int16_t count = 0;
+    bool overflow = false;
+    std::vector<std::uint8_t> buffer;
+    long interrupts = 0;
+    std::uint8_t lineStatus = 0;
+    std::uint8_t receiveBuffer = 0;
+    friend bool operator==(const ReceiveOutcome&, const ReceiveOutcome&) = default;
+};
+
+void PrintTo(const ReceiveOutcome& o, std::ostream* out)
+{
+    *out << "head " << o.head << ", count " << o.count << ", overflow " << o.overflow << ", interrupts "
+         << o.interrupts << ", LSR " << std::hex << int{o.lineStatus} << ", RBR " << int{o.receiveBuffer} << std::dec
+         << ", " << o.buffer.size() << " bytes stored";
+}
+
+struct ReceiveCase {
+    const char* name;
+    std::size_t bytes;
+    platform::Microseconds spacing;  // between arrivals; 0: all at once
+    bool interruptMasked;            // IRQ 4 masked at the 8259 while they come
+    std::uint16_t pauseMilliseconds;
+};
+
+void PrintTo(const ReceiveCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ReceivedInBatchesTest : public ::testing::TestWithParam<ReceiveCase> {
+protected:
+    static ReceiveOutcome Run(const ReceiveCase& c, bool batches)
+    {
+        PortOpen = false;
+        ComReset();
+        platform::testing::Rig rig;
+        rig.Com(1).ReadInBatches(batches);
+        ReceiveOutcome outcome;
+        rig.Run([&] {
+            EXPECT_TRUE(ComOpen(1, 4800, 'N', 8, 1));
+            if (c.interruptMasked)
+                WriteIoPort(MaskPort, ReadIoPort(MaskPort) | 0x10);
+            rig.Machine().StartTrace();
+            const platform::Microseconds start = rig.Clock().Now();
+            for (std::size_t index = 0; index < c.bytes; ++index) {
+                const std::uint8_t byte = static_cast<std::uint8_t>(index + 1);
+                rig.Com(1).Inject(std::span<const std::uint8_t>(&byte, 1),
+                                  start + static_cast<platform::Microseconds>(index) * c.spacing);
+            }
+            Pause(c.pauseMilliseconds);
+            outcome.lineStatus = ReadIoPort(Com1 + 5);
+            outcome.receiveBuffer = ReadIoPort(Com1);
+            outcome.head = RxHead;
+            outcome.count = RxCount;
+            outcome.overflow = RxOverflow;
+            outcome.buffer.assign(RxBuffer.begin(), RxBuffer.begin() + RxHead);
+            const auto& trace = rig.Machine().Trace();
+            outcome.interrupts = std::count_if(trace.begin(), trace.end(), [](const BusAccess& a) {
+                return a.port == CommandPort && a.write && a.value == 0x20;
+            });
+            ComClose();
+        });
+        PortOpen = false;
+        return outcome;
+    }
+};
+
+TEST_P(ReceivedInBatchesTest, TheDriverSeesWhatAByteByByteLineGivesIt)
+{
+    const ReceiveCase& c = GetParam();
+    const ReceiveOutcome byByte = Run(c, false);
+    const ReceiveOutcome inBatches = Run(c, true);
+    EXPECT_EQ(inBatches, byByte);
+    // Each case receives something, so that it shows the batches at work.
+    EXPECT_GT(byByte.count + (byByte.lineStatus & 0x03), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Receivers, ReceivedInBatchesTest,
+    ::testing::Values(
+        // At the line's pace (4800 baud: 2083 us a character) through a pause.
+        ReceiveCase{"flood_at_line_pace", 230, 2084, false, 500},
+        // Faster than the line: the UART takes one a character time, the rest wait.
+        ReceiveCase{"burst_all_at_once", 100, 0, false, 500},
+        // More than the pause can take in: some are left for after it.
+        ReceiveCase{"burst_longer_than_the_pause", 300, 0, false, 500},
+        // Nobody reads the UART: every byte but the last is overrun.
+        ReceiveCase{"interrupt_masked", 40, 2084, true, 200},
+        // A few bytes in a long wait, far apart.
+        ReceiveCase{"sparse_bytes", 5, 90'000, false, 500}),
+    platform::testing::PrintedName());

@@ -1,5 +1,7 @@
 #include "testing/memory_serial_line.h"
 
+#include <algorithm>
+
 namespace platform::testing {
 
 bool MemorySerialLine::Attach()
@@ -85,11 +87,22 @@ std::vector<std::uint8_t> MemorySerialLine::SentValues() const
 
 std::optional<std::uint8_t> MemorySerialLine::Receive(Microseconds now)
 {
-    if (incoming_.empty() || incoming_.front().from > now)
+    // Read in batches, a byte taken in is the line's from then on, whatever
+    // moment the UART receives it at.
+    if (incoming_.empty() || incoming_.front().from > std::max(now, takenUpTo_))
         return std::nullopt;
     const std::uint8_t value = incoming_.front().value;
     incoming_.pop_front();
     return value;
+}
+
+std::size_t MemorySerialLine::TakeUpArrivals(Microseconds now)
+{
+    takenUpTo_ = std::max(takenUpTo_, now);
+    std::size_t arrived = 0;
+    while (arrived < incoming_.size() && incoming_[arrived].from <= takenUpTo_)
+        ++arrived;
+    return arrived;
 }
 
 Microseconds MemorySerialLine::NextReceiveTime() const

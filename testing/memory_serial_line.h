@@ -50,6 +50,9 @@ public:
     }
     // The far end sends `bytes`; the first can be received from `from` on.
     void Inject(std::span<const std::uint8_t> bytes, Microseconds from);
+    // The line is read in batches, as a host device is: the machine is not
+    // woken for its bytes and takes them in once awake.
+    void ReadInBatches(bool batches) { batches_ = batches; }
     void ReserveSent(std::size_t count) { sent_.reserve(count); }
 
     // What happened.
@@ -79,6 +82,8 @@ public:
     Microseconds FarEndDeadline() const override;
     std::optional<std::uint8_t> Receive(Microseconds now) override;
     Microseconds NextReceiveTime() const override;
+    bool ReceivesInBatches() const override { return batches_; }
+    std::size_t TakeUpArrivals(Microseconds now) override;
     void Detach() override;
 
 private:
@@ -108,6 +113,8 @@ private:
     pc::ModemControlLines control_{};
     std::vector<SentByte> sent_;
     std::deque<Incoming> incoming_;
+    bool batches_ = false;
+    Microseconds takenUpTo_ = 0;  // in batches: what arrived by then is the line's
 };
 
 }  // namespace platform::testing

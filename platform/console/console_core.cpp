@@ -57,8 +57,10 @@ void Console::Refresh()
 
 void Console::Pause(std::uint16_t milliseconds)
 {
-    Step();
+    // From the call: what the console does first (showing the screen, say)
+    // is part of the pause, not added to it.
     const Microseconds deadline = clock_.Now() + Microseconds{milliseconds} * 1000;
+    Step();
     Refresh();
     Attend();
     while (clock_.Now() < deadline) {

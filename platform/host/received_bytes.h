@@ -14,6 +14,7 @@ namespace platform {
 class ReceivedBytes {
 public:
     bool Empty() const { return count_ == 0; }
+    std::size_t Count() const { return count_; }
     // Where the next read puts its bytes; only while Empty().
     std::span<std::uint8_t> Space() { return bytes_; }
     // After a read of `count` bytes into Space().

@@ -64,10 +64,14 @@ std::uint8_t Machine::Access(std::uint16_t port, std::uint8_t value, bool write)
         hold_.reset();
         hold();
     }
-    clock_.Spend(BusCycle);
-    if (!write && WaitingForTransmitter(port))
-        IdleUntil(Forever);
-    const Microseconds now = clock_.Now();
+    if (catchUpTime_) {
+        *catchUpTime_ += BusCycle;  // spent back then, while the machine slept
+    } else {
+        clock_.Spend(BusCycle);
+        if (!write && WaitingForTransmitter(port))
+            IdleUntil(Forever);
+    }
+    const Microseconds now = DeviceNow();
     std::uint8_t result = 0xFF;
 
     switch (port) {
@@ -180,9 +184,14 @@ std::uint16_t Machine::BiosComInit(std::uint16_t portNumber, std::uint16_t param
     return static_cast<std::uint16_t>(lineStatus << 8 | modemStatus);
 }
 
+Microseconds Machine::DeviceNow()
+{
+    return catchUpTime_ ? *catchUpTime_ : clock_.Now();
+}
+
 void Machine::UpdateDevices()
 {
-    const Microseconds now = clock_.Now();
+    const Microseconds now = DeviceNow();
     for (std::size_t index = 0; index < uarts_.size(); ++index) {
         uarts_[index].Update(now);
         pic_.SetRequestLine(SerialPortIrq[index], uarts_[index].InterruptRequest());
@@ -236,7 +245,27 @@ void Machine::IdleUntil(Microseconds deadline, WaitHandle extraDescriptor, WaitH
             descriptors[count++] = handle;
     }
     clock_.WaitUntil(std::max(wakeAt, now), std::span<const WaitHandle>(descriptors.data(), count));
+    CatchUp(now, clock_.Now());
     Service();
+}
+
+void Machine::CatchUp(Microseconds since, Microseconds now)
+{
+    // Nothing the program does happens between `since` and `now`: it was
+    // waiting. So each byte is received at its moment, and the interrupt it
+    // raises is taken before the next arrives, as it would have been then.
+    for (auto& uart : uarts_) {
+        for (Microseconds at = uart.FirstArrivalDue(since, now); at <= now;) {
+            catchUpTime_ = at;
+            UpdateDevices();
+            DeliverInterrupts();
+            const Microseconds next = uart.NextArrivalDue();
+            if (next <= at)
+                break;  // the byte was not received then: nothing later would be
+            at = next;
+        }
+        catchUpTime_.reset();
+    }
 }
 
 void Machine::Shutdown()

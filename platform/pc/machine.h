@@ -7,7 +7,10 @@
 // interrupts are delivered between accesses, as hardware delivers them
 // between instructions. A program polling the line status of a transmitter
 // that is shifting out a character idles until the next device event, so a
-// wait for THRE sleeps on the host instead of spinning.
+// wait for THRE sleeps on the host instead of spinning. A line read in
+// batches does not wake an idle machine for each byte: once awake, the
+// machine hands the bytes that came meanwhile to the UART at their own
+// times, each with the interrupt it raises, as if it had been awake.
 
 #include <array>
 #include <cstdint>
@@ -105,6 +108,10 @@ private:
     };
 
     std::uint8_t Access(std::uint16_t port, std::uint8_t value, bool write);
+    // The devices' time: the clock's, except while the machine catches up
+    // with bytes that arrived while it slept.
+    Microseconds DeviceNow();
+    void CatchUp(Microseconds since, Microseconds now);
     bool WaitingForTransmitter(std::uint16_t port) const;
     void UpdateDevices();
     void DeliverInterrupts();
@@ -123,6 +130,7 @@ private:
     std::optional<std::pair<std::uint16_t, std::function<void()>>> hold_;
     std::optional<BiosComInitCall> lastBiosComInit_;
     std::optional<PortValue> previousRead_;  // the last access, when it was a read
+    std::optional<Microseconds> catchUpTime_;  // while catching up: the moment the devices are at
     bool tracing_ = false;
     std::vector<BusAccess> trace_;
 

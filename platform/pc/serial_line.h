@@ -4,6 +4,7 @@
 // serial device (termios); in tests a line held in memory. The UART model
 // drives it from its registers and never sees what stands behind it.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -99,6 +100,16 @@ public:
     // A descriptor (a handle on Windows) that turns readable when bytes
     // arrive, or NoWaitHandle.
     virtual WaitHandle ReadableDescriptor() const { return NoWaitHandle; }
+
+    // A line read in batches does not wake the machine for each byte that
+    // arrives: the machine sleeps through their arrival, then asks here how
+    // many came meanwhile and hands them to the UART at their own times, one
+    // character time apart, as if it had been awake. A line that is not
+    // (its descriptor wakes the machine) says false and is never asked.
+    virtual bool ReceivesInBatches() const { return false; }
+    // The bytes that have arrived by `now` and not been received yet, after
+    // taking in what the device holds.
+    virtual std::size_t TakeUpArrivals(Microseconds /*now*/) { return 0; }
 
     // Puts the device back as it was found.
     virtual void Detach() = 0;

@@ -10,6 +10,10 @@ namespace {
 // pace within a millisecond, seldom enough that a driver polling the line
 // status costs no system call per read.
 constexpr Microseconds LineRetryInterval = 1'000;
+// A line read in batches is taken in at least once in this many character
+// times while the machine sleeps: well within what the host's terminal
+// buffer holds (4096 bytes), so nothing the device took is dropped there.
+constexpr Microseconds BatchCharacters = 1024;
 
 }  // namespace
 
@@ -55,6 +59,7 @@ std::uint8_t Uart8250::Read(std::uint8_t offset, Microseconds now)
         return status;
     }
     case UartRegister::ModemStatus: {
+        UpdateModemStatus(now);  // looked at now, whether or not Update did
         const std::uint8_t status = msr_;
         msr_ &= static_cast<std::uint8_t>(~ModemStatusBit::DeltaMask);
         return status;
@@ -99,7 +104,8 @@ void Uart8250::Write(std::uint8_t offset, std::uint8_t value, Microseconds now)
     case UartRegister::ModemControl:
         mcr_ = value & ModemControlBit::Implemented;
         ApplyModemControl();
-        UpdateModemStatus(now);
+        if (ModemStatusWatched())
+            UpdateModemStatus(now);
         break;
     case UartRegister::LineStatus:
     case UartRegister::ModemStatus:
@@ -291,7 +297,9 @@ void Uart8250::ReceiveCharacter(std::uint8_t value)
 
 void Uart8250::Update(Microseconds now)
 {
-    if (state_ != State::Present)
+    // A moment already past changes nothing: the machine may catch up with
+    // the other UART's bytes at their own, earlier, times.
+    if (state_ != State::Present || now < lastUpdate_)
         return;
     lastUpdate_ = now;
 
@@ -305,7 +313,14 @@ void Uart8250::Update(Microseconds now)
             nextReceiveAt_ = now + characterTime;
         }
     }
-    UpdateModemStatus(now);
+    if (ModemStatusWatched())
+        UpdateModemStatus(now);
+}
+
+bool Uart8250::ModemStatusWatched() const
+{
+    // In loop mode the inputs are the UART's own outputs and cost nothing.
+    return Loopback() || (ier_ & InterruptEnableBit::ModemStatus) != 0;
 }
 
 void Uart8250::UpdateModemStatus(Microseconds now)
@@ -402,7 +417,11 @@ Microseconds Uart8250::NextEventTime() const
     case Shifter::Lost:
         break;
     }
-    if (!Loopback() && settings_.CharacterTime() != Forever) {
+    const Microseconds characterTime = settings_.CharacterTime();
+    if (!Loopback() && characterTime != Forever && BatchLine()) {
+        // Its bytes are taken in when the machine wakes anyway, or at the latest then.
+        next = std::min(next, caughtUpAt_ + BatchCharacters * characterTime);
+    } else if (!Loopback() && characterTime != Forever) {
         // Wake when the receiver can take its next character: bytes the line
         // holds already, or bytes that may reach its descriptor meanwhile.
         if (nextReceiveAt_ > lastUpdate_)
@@ -416,9 +435,27 @@ Microseconds Uart8250::NextEventTime() const
 
 WaitHandle Uart8250::ReceiveDescriptor(Microseconds now) const
 {
-    if (state_ != State::Present || Loopback() || now < nextReceiveAt_)
+    if (state_ != State::Present || Loopback() || now < nextReceiveAt_ || BatchLine())
         return NoWaitHandle;
     return line_->ReadableDescriptor();
+}
+
+Microseconds Uart8250::FirstArrivalDue(Microseconds since, Microseconds now)
+{
+    const Microseconds characterTime = settings_.CharacterTime();
+    if (state_ != State::Present || Loopback() || characterTime == Forever || !BatchLine())
+        return Forever;
+    caughtUpAt_ = now;
+    const std::size_t arrived = line_->TakeUpArrivals(now);
+    if (arrived == 0)
+        return Forever;
+    const Microseconds atLinePace = now - static_cast<Microseconds>(arrived - 1) * characterTime;
+    return std::max({nextReceiveAt_, since, lastUpdate_, atLinePace});
+}
+
+Microseconds Uart8250::NextArrivalDue()
+{
+    return line_->TakeUpArrivals(lastUpdate_) > 0 ? nextReceiveAt_ : Forever;
 }
 
 void Uart8250::DropUntakenCharacters()

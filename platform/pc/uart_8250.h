@@ -33,8 +33,17 @@ public:
     // The next moment at which Update has something to do; Forever when idle.
     Microseconds NextEventTime() const;
     // The line's descriptor when the receiver could take a byte now, else
-    // NoWaitHandle.
+    // NoWaitHandle (always for a line read in batches).
     WaitHandle ReceiveDescriptor(Microseconds now) const;
+
+    // A line read in batches, after the machine slept from `since` to `now`:
+    // takes in what arrived meanwhile and gives the moment the first of those
+    // bytes is due, Forever when none is. The bytes came in at the line's
+    // pace up to `now`, and the receiver takes them one character time apart
+    // from there (never before `since`, nor before it could take a byte);
+    // Update at each moment NextArrivalDue gives receives the next of them.
+    Microseconds FirstArrivalDue(Microseconds since, Microseconds now);
+    Microseconds NextArrivalDue();
 
     bool Touched() const { return state_ != State::Untouched; }
     // A character is still on its way out: not yet taken by the device,
@@ -91,6 +100,10 @@ private:
     void ApplyLineSettings();
     void ApplyModemControl();
     void UpdateModemStatus(Microseconds now);
+    // The modem status inputs as the line has them: asked of the host only
+    // when the program reads them or is to be interrupted by their change.
+    bool ModemStatusWatched() const;
+    bool BatchLine() const { return line_->ReceivesInBatches(); }
 
     SerialLine* line_;
     State state_ = State::Untouched;
@@ -129,6 +142,7 @@ private:
     // Receiver: at most one character per character time.
     Microseconds nextReceiveAt_ = 0;
     Microseconds lastUpdate_ = 0;
+    Microseconds caughtUpAt_ = 0;  // a line read in batches: when its arrivals were last taken in
     std::uint8_t loopbackByte_ = 0;
     bool loopbackPending_ = false;
 

@@ -65,18 +65,19 @@ public:
         return static_cast<short>(bright ? base + BrightBit : base);
     }
 
-    void InitialisePairs() const
+    void AssumePairZero() const
     {
         // Curses is told that the terminal shows pair 0 so, and writes it out as such.
-        if (pairZeroUsed_)
+        if (pairZeroUsed_) {
             assume_default_colors(COLOR_WHITE, COLOR_BLACK);
-        for (int background = 0; background < BackgroundColors; ++background) {
-            for (int foreground = 0; foreground < foregrounds_; ++foreground) {
-                const short pair = Pair(foreground, background);
-                if (pair != 0)
-                    init_pair(pair, CursesColor(foreground), CursesColor(background));
-            }
+            return;
         }
+        // Otherwise no cell is drawn in pair 0 (what lies around the picture
+        // is drawn in the PC's normal light grey on black, pair 8), so it
+        // may stand for the terminal's own colours: the normal attributes
+        // ncurses puts the terminal back to after every update are then
+        // only those, not light grey on black set again.
+        use_default_colors();
     }
 
 private:
@@ -93,7 +94,7 @@ AppearanceTable SetUpColors()
     std::optional<PairPlan> plan;
     if (depth != ColorDepth::None) {
         plan.emplace(depth);
-        plan->InitialisePairs();
+        plan->AssumePairZero();
     }
     AppearanceTable appearances{};
     for (std::size_t attribute = 0; attribute < appearances.size(); ++attribute) {
@@ -119,6 +120,16 @@ AppearanceTable SetUpColors()
             appearance.attributes |= A_BOLD;
     }
     return appearances;
+}
+
+void ColorPairs::Prepare(const Appearance& appearance)
+{
+    // Pair 0 is the terminal's own; without colours there are no pairs.
+    const auto pair = static_cast<std::size_t>(appearance.pair);
+    if (pair == 0 || pair >= ready_.size() || ready_[pair])
+        return;
+    init_pair(appearance.pair, appearance.foreground, appearance.background);
+    ready_[pair] = true;
 }
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 // eight; bold, reverse and blank where it has none. Blink is blink on all.
 
 #include <array>
+#include <bitset>
 #include <curses.h>
 
 namespace platform {
@@ -20,8 +21,18 @@ struct Appearance {
 
 using AppearanceTable = std::array<Appearance, 256>;
 
-// Starts colour where the terminal has it and sets up the pairs; call once,
-// after newterm.
+// Starts colour where the terminal has it and works out each attribute's
+// appearance; call once, after newterm. The pairs are set up as the screens
+// come to use them (ColorPairs): a run shows a handful of the 128.
 AppearanceTable SetUpColors();
+
+class ColorPairs {
+public:
+    // Sets up the pair `appearance` is drawn in, the first time it is asked for.
+    void Prepare(const Appearance& appearance);
+
+private:
+    std::bitset<256> ready_;
+};
 
 }  // namespace platform

@@ -98,10 +98,17 @@ struct TerminalConsole::State {
     bool closed = false;
     GlyphTable glyphs{};
     AppearanceTable appearances{};
+    ColorPairs pairs;
     TerminalKeyMap keys;
     std::deque<RawKey> pending;  // decoded keys that did not fit the buffer yet
     TextScreen shown;
     bool anythingShown = false;
+    // What curses' window holds of the picture, so that only what changed
+    // is put there again; and where its cursor was left.
+    TextScreen drawn;
+    bool drawnWhole = false;
+    int drawnCursorRow = 0;
+    int drawnCursorColumn = 0;
     WindowSize window = UnreportedWindow;  // as the terminal last reported it
     WindowSize told = UnreportedWindow;    // as ncurses knows it
     TerminalSignals signals;  // made first: it notes the signals as the process had them
@@ -113,6 +120,8 @@ struct TerminalConsole::State {
     void Stop();
     void GiveBack();
     void Draw(const TextScreen& screen);
+    void DrawRun(const TextScreen& screen, int row, int first, int last);
+    void DrawWhole(const TextScreen& screen);
     bool ReadKey();
     void Deliver(int kind, wint_t code);
     void Queue(RawKey key);
@@ -155,6 +164,10 @@ bool TerminalConsole::State::Start(std::string& failure)
     nodelay(stdscr, TRUE);
     set_escdelay(EscapeDelayMilliseconds);
     typeahead(-1);  // every picture is drawn whole, keys or not
+    // The empty window curses starts with is not to be put on the terminal
+    // by the first look at the keys (wget_wch refreshes a window that
+    // changed): the first picture is drawn whole over the cleared screen.
+    untouchwin(stdscr);
     return true;
 }
 
@@ -192,6 +205,7 @@ void TerminalConsole::State::FollowWindow()
     // or nothing, and for several resizes in a row only the last size seen
     // here) is unknown: the next picture is drawn whole.
     clearok(curscr, TRUE);
+    drawnWhole = false;
     if (anythingShown)
         Draw(shown);
     else
@@ -233,28 +247,49 @@ void TerminalConsole::State::NoticeHangUp()
     RequestBreak();
 }
 
-void TerminalConsole::State::Draw(const TextScreen& screen)
+// The cells `first` to `last` of `row` (1-based), put into curses' window
+// as one run: nothing of the window moves, wraps or scrolls for it.
+void TerminalConsole::State::DrawRun(const TextScreen& screen, int row, int first, int last)
 {
-    // A window too small for the screen says so on the row below the
-    // picture, or on its own last row when the picture does not end above it.
+    std::array<cchar_t, ScreenColumns> run{};
+    // Cells in a row mostly repeat the one before: its curses cell is kept.
+    Cell previous{};
+    bool havePrevious = false;
+    for (int column = first; column <= last; ++column) {
+        const Cell& cell = screen.At(column, row);
+        cchar_t& drawnCell = run[static_cast<std::size_t>(column - first)];
+        if (havePrevious && cell == previous) {
+            drawnCell = run[static_cast<std::size_t>(column - first - 1)];
+            continue;
+        }
+        const Appearance& appearance = appearances[cell.attribute];
+        pairs.Prepare(appearance);
+        const std::array<wchar_t, 2> text{appearance.hidden ? L' ' : glyphs[cell.character], L'\0'};
+        setcchar(&drawnCell, text.data(), appearance.attributes, appearance.pair, nullptr);
+        previous = cell;
+        havePrevious = true;
+    }
+    mvadd_wchnstr(row - 1, first - 1, run.data(), last - first + 1);
+}
+
+// Everything around the picture: the window's parts beyond 80 x 25 and the
+// notice of a window too small, drawn whenever the picture is drawn whole.
+void TerminalConsole::State::DrawWhole(const TextScreen& screen)
+{
     const std::string notice = TooSmallNotice(window);
     const int noticeRow = notice.empty() ? 0 : std::min(LINES, ScreenRows + 1);
     const int shownRows = std::min(LINES, ScreenRows);
     const int shownColumns = std::min(COLS, ScreenColumns);
+    // Around the picture the window is blank in the PC's normal colours.
+    const Appearance& normal = appearances[DefaultAttribute];
+    pairs.Prepare(normal);
+    cchar_t blank{};
+    setcchar(&blank, L" ", A_NORMAL, normal.pair, nullptr);
+    wbkgrndset(stdscr, &blank);
     for (int row = 1; row <= shownRows; ++row) {
         if (row == noticeRow)
             continue;
-        for (int column = 1; column <= shownColumns; ++column) {
-            const Cell& cell = screen.At(column, row);
-            const Appearance& appearance = appearances[cell.attribute];
-            const std::array<wchar_t, 2> text{
-                appearance.hidden ? L' ' : glyphs[cell.character], L'\0'};
-            cchar_t drawn{};
-            setcchar(&drawn, text.data(), appearance.attributes, appearance.pair, nullptr);
-            // The bottom-right cell of a window of exactly this size reports
-            // an error because the cursor cannot move on, yet it is drawn.
-            mvadd_wch(row - 1, column - 1, &drawn);
-        }
+        DrawRun(screen, row, 1, shownColumns);
         if (COLS > ScreenColumns) {
             move(row - 1, ScreenColumns);
             clrtoeol();
@@ -265,20 +300,61 @@ void TerminalConsole::State::Draw(const TextScreen& screen)
         clrtobot();
     }
     if (noticeRow > 0) {
-        attrset(A_REVERSE);
+        attr_set(A_REVERSE, normal.pair, nullptr);
         mvaddnstr(noticeRow - 1, 0, notice.c_str(), std::min(COLS, static_cast<int>(notice.size())));
-        attrset(A_NORMAL);
+        attr_set(A_NORMAL, normal.pair, nullptr);
         if (static_cast<int>(notice.size()) < COLS)
             clrtoeol();
     }
+}
+
+void TerminalConsole::State::Draw(const TextScreen& screen)
+{
+    // A window too small for the screen says so on the row below the
+    // picture, or on its own last row when the picture does not end above it.
+    const bool whole = !drawnWhole || told != window;
+    const int noticeRow = TooSmallNotice(window).empty() ? 0 : std::min(LINES, ScreenRows + 1);
+    const int shownRows = std::min(LINES, ScreenRows);
+    const int shownColumns = std::min(COLS, ScreenColumns);
+    bool changed = whole;
+    if (whole) {
+        DrawWhole(screen);
+    } else {
+        // Only what differs from the picture in the window, a run per row
+        // from its first changed cell to its last.
+        for (int row = 1; row <= shownRows; ++row) {
+            if (row == noticeRow)
+                continue;
+            int first = 1;
+            while (first <= shownColumns && screen.At(first, row) == drawn.At(first, row))
+                ++first;
+            if (first > shownColumns)
+                continue;
+            int last = shownColumns;
+            while (screen.At(last, row) == drawn.At(last, row))
+                --last;
+            DrawRun(screen, row, first, last);
+            changed = true;
+        }
+    }
+    drawn = screen;
+    drawnWhole = true;
+
     const int cursorRow = screen.CursorRow();
     const int cursorColumn = screen.CursorColumn();
-    if (cursorRow <= shownRows && cursorRow != noticeRow && cursorColumn <= COLS) {
-        move(cursorRow - 1, cursorColumn - 1);
-        curs_set(1);
-    } else {
-        curs_set(0);  // off the window: better none than one in the wrong place
+    if (changed || cursorRow != drawnCursorRow || cursorColumn != drawnCursorColumn) {
+        if (cursorRow <= shownRows && cursorRow != noticeRow && cursorColumn <= COLS) {
+            move(cursorRow - 1, cursorColumn - 1);
+            curs_set(1);
+        } else {
+            curs_set(0);  // off the window: better none than one in the wrong place
+        }
+        drawnCursorRow = cursorRow;
+        drawnCursorColumn = cursorColumn;
+        changed = true;
     }
+    if (!changed)
+        return;  // the terminal shows this picture already
     // In a window larger than ncurses knows, its edges are not the window's:
     // moving lines by scrolling at what it takes for the last row, or
     // counting on a wrap at what it takes for the last column, would go
@@ -320,6 +396,7 @@ void TerminalConsole::State::Deliver(int kind, wint_t code)
 {
     if (kind == KEY_CODE_YES) {
         if (code == KEY_RESIZE) {
+            drawnWhole = false;  // curses has resized its window, and what it holds
             if (anythingShown)
                 Draw(shown);
             return;

@@ -1,6 +1,7 @@
 #include "platform/terminal/terminal_final_screen.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <string>
 #include <term.h>  // tputs; its capability macros take names such as "columns"
@@ -69,6 +70,10 @@ void PutAppearance(const Capabilities& terminal, const Appearance& appearance)
 
 void PrintFinalScreen(const TextScreen& screen, const GlyphTable& glyphs, const AppearanceTable& appearances)
 {
+    // Written whole in one go, not a write per line as a terminal's
+    // standard output is buffered. Set before anything is written to it.
+    static std::array<char, 8192> buffer;
+    std::setvbuf(stdout, buffer.data(), _IOFBF, buffer.size());
     const Capabilities terminal;
     auto blank = [&](int column, int row) {
         const Cell& cell = screen.At(column, row);

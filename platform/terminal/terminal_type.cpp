@@ -9,31 +9,44 @@ namespace platform {
 
 namespace {
 
-// Loads the entry of TERM as the current terminal; false when there is none.
-bool LoadTerminalType()
+struct TerminalEntry {
+    bool known = false;
+    bool canMoveCursor = false;
+};
+
+// The entry of TERM, read once for both questions: each reading parses it
+// from the terminfo database again, and ncurses reads it once more itself.
+const TerminalEntry& LookUpTerminalType()
 {
-    int error = 0;
-    return setupterm(nullptr, STDOUT_FILENO, &error) == OK;
+    static const TerminalEntry entry = [] {
+        TerminalEntry found;
+        int error = 0;
+        // Only a predefined capability is asked here: the extended ones
+        // need not be parsed for it.
+        use_extended_names(FALSE);
+        found.known = setupterm(nullptr, STDOUT_FILENO, &error) == OK;
+        if (found.known) {
+            const char* moveCursor = tigetstr("cup");
+            found.canMoveCursor = moveCursor != nullptr && moveCursor != reinterpret_cast<char*>(-1);
+            del_curterm(cur_term);
+        }
+        use_extended_names(TRUE);
+        return found;
+    }();
+    return entry;
 }
 
 }  // namespace
 
 bool TerminalTypeKnown()
 {
-    if (!LoadTerminalType())
-        return false;
-    del_curterm(cur_term);
-    return true;
+    return LookUpTerminalType().known;
 }
 
 std::optional<std::string> TerminalCannotDraw()
 {
-    if (!LoadTerminalType())
-        return std::nullopt;
-    const char* moveCursor = tigetstr("cup");
-    const bool canMove = moveCursor != nullptr && moveCursor != reinterpret_cast<char*>(-1);
-    del_curterm(cur_term);
-    if (canMove)
+    const TerminalEntry& entry = LookUpTerminalType();
+    if (!entry.known || entry.canMoveCursor)
         return std::nullopt;
     const char* type = std::getenv("TERM");
     return std::string("terminal type \"") + (type != nullptr ? type : "") + "\" cannot move its cursor";

@@ -217,11 +217,17 @@ TEST_P(LastByteLostTest, TheLastByteLostInFlightIsReportedAsNotTaken)
     const std::vector<std::uint8_t> allButTheLast(model.commands.begin(), model.commands.end() - 1);
     ExpectTerminalRestored(*session);
     ExpectFilesUnchanged(model.type);
-    if (received.size() + DroppedUnread(receiver, c.how) == model.commands.size()) {
+    // The program hands the last byte over one character time after the
+    // byte before it reached the line, and it has gone out once another
+    // character time has passed with no hang-up.
+    const auto characterTime = std::chrono::microseconds(10'000'000 / model.baud);
+    const bool receiverLate = receiver.Simulator().LeftAfterLastByte() > characterTime;
+    if (received.size() + DroppedUnread(receiver, c.how) == model.commands.size() || receiverLate) {
         // The receiver went more than a character time late (a loaded
-        // machine holds a pseudo-terminal's bytes back by milliseconds): the
-        // last byte was already on the line and may have gone out before the
-        // line went. Either ending is then true, each with its own screen.
+        // machine holds a pseudo-terminal's bytes back by milliseconds, and
+        // the receiver itself): the last byte was already on the line and
+        // may have gone out before the line went, whether or not it was
+        // read. Either ending is then true, each with its own screen.
         EXPECT_EQ(status->code == 0, session->RowText(5) == Disabled) << session->ScreenText();
         EXPECT_EQ(status->code == 1, session->ScreenText().find(NotTaken) != std::string::npos)
             << session->ScreenText();

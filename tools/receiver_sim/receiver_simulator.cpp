@@ -157,6 +157,7 @@ bool ReceiverSimulator::NextRun()
     hangUpArmed_ = hangUpWanted_;
     leaveAt_ = {};
     unreadWhenLeft_ = 0;
+    leftAfterLastByte_ = {};
     hungUp_ = false;
     hangUpFailure_.clear();
     // After the receiver closed its side the device is gone; a new one takes its place.
@@ -308,6 +309,7 @@ void ReceiverSimulator::Flood()
 void ReceiverSimulator::LeaveTheLine()
 {
     hangUpArmed_ = false;
+    leftAfterLastByte_ = duration_cast<microseconds>(std::chrono::steady_clock::now() - lastByte_);
     int unread = 0;
     if (ioctl(master_, FIONREAD, &unread) == 0 && unread > 0)
         unreadWhenLeft_ = static_cast<std::size_t>(unread);

@@ -92,6 +92,8 @@ public:
     // Bytes the program had sent that the receiver had not read when it left:
     // they were on the line, and closing its side dropped them.
     std::size_t UnreadWhenLeft() const { return unreadWhenLeft_; }
+    // How long after the last byte it read the receiver left the line.
+    std::chrono::microseconds LeftAfterLastByte() const { return leftAfterLastByte_; }
     // Why the hang-up could not be done (UnplugDevice needs root); empty otherwise.
     const std::string& HangUpFailure() const { return hangUpFailure_; }
 
@@ -177,6 +179,7 @@ private:
     bool hangUpWanted_ = false;
     bool hangUpArmed_ = false;
     std::size_t unreadWhenLeft_ = 0;
+    std::chrono::microseconds leftAfterLastByte_{0};
     std::unique_ptr<PreparedHangUp> preparedHangUp_;
     bool hungUp_ = false;
     std::string hangUpFailure_;

@@ -18,6 +18,7 @@
 
 #include "platform/host/posix/hang_up.h"
 #include "platform/host/posix/monotonic_clock.h"
+#include "platform/host/posix/user_locale.h"
 
 namespace platform {
 namespace {
@@ -25,7 +26,8 @@ namespace {
 // How long a modem-status reading stays good; CTS does not change faster
 // than the driver can care about, and this keeps polling loops cheap.
 constexpr Microseconds ModemStatusLifetime = 200;
-// How soon to look again after finding the device empty.
+// How soon to look again after finding the device empty, before a speed
+// is set; after, one character time: no byte can come sooner.
 constexpr Microseconds EmptyReadRetry = 50;
 // Given back, the device may take this long beyond the time its queued
 // characters need at the line speed; a device that takes longer has stopped.
@@ -81,6 +83,7 @@ std::string DescribeError(int error)
         return "device busy";
     default: {
         // In the same lower-case style as the reasons above.
+        UseUserLocale();
         std::string text = std::strerror(error);
         if (!text.empty())
             text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
@@ -186,6 +189,19 @@ void HostSerialLine::NoteHangUp()
     // A pulled cable: nothing the device holds will leave.
     hungUp_ = true;
     failure_ = HungUpReason;
+}
+
+bool HostSerialLine::LookForHangUp(Microseconds now)
+{
+    // A look that found the device there moments ago answers for this one:
+    // the machine asks at the end of a character, right after taking in
+    // what arrived, and again as the driver reads the modem status.
+    if (now - hangUpLookedAt_ < ModemStatusLifetime)
+        return false;
+    if (HungUp(fd_))
+        return true;
+    hangUpLookedAt_ = now;
+    return false;
 }
 
 bool HostSerialLine::Exists()
@@ -312,7 +328,7 @@ pc::ModemStatusLines HostSerialLine::ModemStatus(Microseconds now)
     }
     // Without modem lines the far end counts as ready for as long as the
     // device has not hung up.
-    if (HungUp(fd_)) {
+    if (LookForHangUp(now)) {
         NoteHangUp();
         return {};
     }
@@ -350,7 +366,7 @@ pc::OutputState HostSerialLine::Output(Microseconds now)
     // and no hang-up was seen by the end of its character time.
     if (fd_ < 0 || hungUp_)
         return pc::OutputState::Lost;
-    if (HungUp(fd_)) {
+    if (LookForHangUp(now)) {
         NoteHangUp();
         return pc::OutputState::Lost;
     }
@@ -370,29 +386,51 @@ pc::OutputState HostSerialLine::Output(Microseconds now)
     return pc::OutputState::Lost;
 }
 
-void HostSerialLine::FillReceiveBuffer(Microseconds now)
+void HostSerialLine::FillReceiveBuffer(Microseconds now, bool waited)
 {
-    if (fd_ < 0 || hungUp_ || !received_.Empty() || now - lastEmptyRead_ < EmptyReadRetry)
+    if (fd_ < 0 || hungUp_ || !received_.Empty())
         return;
-    const std::span<std::uint8_t> space = received_.Space();
-    const ssize_t count = read(fd_, space.data(), space.size());
-    if (count > 0) {
-        received_.Filled(static_cast<std::size_t>(count));
+    const Microseconds retry = characterTime_ > 0 ? characterTime_ : EmptyReadRetry;
+    if (!waited && now - lastEmptyRead_ < retry)
+        return;
+    // One look tells an empty device from one with bytes and from one that
+    // hung up: with VMIN and VTIME at 0 the last two would both read 0.
+    pollfd state{fd_, POLLIN, 0};
+    if (RetryOnInterrupt([&] { return poll(&state, 1, 0); }) <= 0) {
+        lastEmptyRead_ = now;
+        hangUpLookedAt_ = now;
         return;
     }
-    lastEmptyRead_ = now;
-    // With VMIN and VTIME at 0 an empty device reads 0, and so does one that
-    // was hung up (the far side of a pseudo-terminal closed); only poll tells
-    // them apart. A hung-up device would wake every wait at once, so it is
-    // no longer waited on.
-    if ((count < 0 && MeansHungUp(errno)) || HungUp(fd_))
-        NoteHangUp();
+    bool hungUp = (state.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+    if ((state.revents & POLLIN) != 0) {
+        const std::span<std::uint8_t> space = received_.Space();
+        const ssize_t count = read(fd_, space.data(), space.size());
+        if (count > 0) {
+            received_.Filled(static_cast<std::size_t>(count));
+            return;
+        }
+        hungUp = hungUp || (count < 0 && MeansHungUp(errno));
+    }
+    if (!hungUp) {
+        lastEmptyRead_ = now;
+        hangUpLookedAt_ = now;
+        return;
+    }
+    // A hung-up device would wake every wait at once, so it is no longer
+    // waited on.
+    NoteHangUp();
 }
 
 std::optional<std::uint8_t> HostSerialLine::Receive(Microseconds now)
 {
-    FillReceiveBuffer(now);
+    FillReceiveBuffer(now, false);
     return received_.Take();
+}
+
+std::size_t HostSerialLine::TakeUpArrivals(Microseconds now)
+{
+    FillReceiveBuffer(now, true);
+    return received_.Count();
 }
 
 Microseconds HostSerialLine::NextReceiveTime() const

@@ -42,12 +42,17 @@ public:
     std::optional<std::uint8_t> Receive(Microseconds now) override;
     Microseconds NextReceiveTime() const override;
     int ReadableDescriptor() const override { return hungUp_ ? -1 : fd_; }
+    // Read when the machine wakes, and while it runs once a character time
+    // at most: a receiver that talks all the time costs no wake-up per byte.
+    bool ReceivesInBatches() const override { return true; }
+    std::size_t TakeUpArrivals(Microseconds now) override;
     void Detach() override;
 
 private:
     bool Fail(const std::string& reason);
     void NoteHangUp();
-    void FillReceiveBuffer(Microseconds now);
+    bool LookForHangUp(Microseconds now);
+    void FillReceiveBuffer(Microseconds now, bool waited);
     bool WaitForOutputToDrain() const;
 
     std::string path_;
@@ -65,6 +70,7 @@ private:
 
     ReceivedBytes received_;
     Microseconds lastEmptyRead_ = -1'000'000;
+    Microseconds hangUpLookedAt_ = -1'000'000;  // when a look last found the device still there
 };
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 
 #include "platform/host/posix/break_signals.h"
 #include "platform/host/posix/monotonic_clock.h"
+#include "platform/host/posix/prompt_wake_up.h"
 #include "platform/runtime/break_request.h"
 
 namespace platform {
@@ -22,11 +23,14 @@ constexpr Microseconds BusSlack = 100;
 
 constexpr std::size_t MaxWaitDescriptors = 8;
 
-// Waits up to this long end within a few microseconds of their deadline.
+// Waits up to this long are a character time or so, and end when the
+// kernel wakes the program; longer ones end on their deadline.
 constexpr Microseconds PreciseWait = 10'000;
-// A longer wait wakes this fraction of its length early (twice the
-// thousandth the kernel may add) and waits out the rest.
-constexpr Microseconds EarlyWakeDivisor = 500;
+// The last stretch of a longer wait, spun out on the clock: more than the
+// kernel takes to wake the program on an idle host; at real-time priority
+// it is woken at once, and the stretch is shorter.
+constexpr Microseconds SpinLead = 600;
+constexpr Microseconds PromptSpinLead = 200;
 
 timespec ToTimespec(Microseconds duration)
 {
@@ -68,6 +72,9 @@ void RealClock::Spend(Microseconds duration)
 
 void RealClock::WaitUntil(Microseconds deadline, std::span<const int> readable)
 {
+    // Whatever ran since a long wait ended is done: the prompt wake-up
+    // asked for it is given back.
+    promptness_.Relax();
     std::array<pollfd, MaxWaitDescriptors> fds{};
     std::size_t count = 0;
     for (int fd : readable) {
@@ -75,7 +82,14 @@ void RealClock::WaitUntil(Microseconds deadline, std::span<const int> readable)
             fds[count++] = pollfd{fd, POLLIN, 0};
     }
     const Microseconds now = Now();
-    if (deadline <= now) {
+    if (deadline <= now || BreakPending())
+        return;
+    const Microseconds length = deadline - now;
+    if (deadline != Forever && length <= PreciseWait) {
+        // A short wait (a character time, say) is not worth holding the
+        // signals for: a break that came just before it is seen as it ends.
+        const timespec rest = ToTimespec(length);
+        ppoll(fds.data(), count, &rest, nullptr);
         return;
     }
     // A signal ends the wait with EINTR, which is what the caller wants:
@@ -91,21 +105,15 @@ void RealClock::WaitUntil(Microseconds deadline, std::span<const int> readable)
         if (deadline == Forever) {
             ppoll(fds.data(), count, nullptr, &whileWaiting);
         } else {
-            // The kernel may end a ppoll up to a thousandth of its length
-            // late: half a millisecond on the 500 ms pause. A long wait
-            // first sleeps to just short of the deadline; the rest is short
-            // and so ends on time.
-            const Microseconds length = deadline - now;
-            const Microseconds early = length > PreciseWait ? length / EarlyWakeDivisor : 0;
-            int woken = 0;
-            if (early > 0) {
-                const timespec first = ToTimespec(length - early);
-                woken = ppoll(fds.data(), count, &first, &whileWaiting);
-            }
-            const Microseconds left = deadline - HostNow();
-            if (woken == 0 && left > 0) {
-                const timespec rest = ToTimespec(left);
-                ppoll(fds.data(), count, &rest, &whileWaiting);
+            // The kernel ends a sleep when it gets round to it: up to a
+            // thousandth of its length late, and later on a busy host. So
+            // a long wait sleeps to just short of its deadline, woken
+            // promptly where the host allows it, and spins out the rest on
+            // the clock.
+            promptness_.Ask();
+            const timespec first = ToTimespec(length - (promptness_.Raised() ? PromptSpinLead : SpinLead));
+            const int woken = ppoll(fds.data(), count, &first, &whileWaiting);
+            while (woken == 0 && HostNow() < deadline && !BreakPending()) {
             }
         }
     }

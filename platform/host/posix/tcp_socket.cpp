@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "platform/host/posix/break_signals.h"
+#include "platform/host/posix/user_locale.h"
 #include "platform/runtime/break_request.h"
 
 namespace platform::posix {
@@ -62,6 +63,7 @@ std::string DescribeConnectError(int error)
     case ENETUNREACH:
         return "network unreachable";
     default:
+        UseUserLocale();  // the system's text in the user's language, as every other
         return LowerFirst(std::strerror(error));
     }
 }
@@ -78,6 +80,7 @@ std::string DescribeLookupError(int error)
 #endif
         return "host not found";
     default:
+        UseUserLocale();
         return "host lookup failed (" + LowerFirst(gai_strerror(error)) + ")";
     }
 }
