@@ -91,6 +91,22 @@ Figures InTheGuest(const std::string& lineName, const ModelLine& line, int round
     return figures;
 }
 
+// The guest's own sleeps of 500 ms on its monotonic clock, one byte after
+// each, as this side reads them: how faithfully the guest, QEMU and the
+// pseudo-terminal carry a time, without the program.
+Series GuestTicks(int rounds)
+{
+    vm::GuestRun guest({.name = "ticks", .parameters = {{"runs", std::to_string(rounds + 1)}}});
+    const vm::GuestReport report = guest.Finish();
+    const auto bytes = guest.ComOne().Bytes();
+    if (bytes.size() != static_cast<std::size_t>(rounds + 1))
+        throw std::runtime_error("the guest's ticks did not all come\n" + vm::Describe(bytes) + report.Describe());
+    Series gaps;
+    for (std::size_t index = 1; index < bytes.size(); ++index)
+        gaps.values.push_back(vm::Milliseconds(bytes[index].at - bytes[index - 1].at));
+    return gaps;
+}
+
 // `rounds` runs on this machine, COM1 a pseudo-terminal read by the pretend
 // receiver, the program in an 80 x 25 pseudo-terminal of its own.
 Figures OnADirectPty(const ModelLine& line, int rounds)
@@ -191,9 +207,12 @@ int main(int argc, char** argv)
             measured.push_back({line, InTheGuest("uart", *line, rounds), InTheGuest("usb", *line, rounds),
                                 OnADirectPty(*line, rounds)});
         }
+        const Series ticks = GuestTicks(rounds);
         std::printf("Measured %s, %d runs of each, load average %.2f at the start and %.2f at the end.\n\n", started,
                     rounds, loadBefore, LoadAverage());
         std::printf("| Figure | Measured | Compared with | Ratio |\n|---|---|---|---|\n");
+        Row("The guest's own 500 ms sleeps as the host pty reads them (tick-line, absolute sleeps), min / median / max",
+            Spread(ticks), "500 ms", ticks.Median() / 500.0);
         for (const Measured& model : measured) {
             const ModelLine& line = *model.line;
             const int number = line.model;

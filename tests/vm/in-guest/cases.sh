@@ -47,6 +47,12 @@ case_run() {
     report_station
 }
 
+# case_ticks: $param_runs bytes on /dev/ttyS0 at 4800 baud, 500 ms apart
+# on the guest's clock, for the host to read beside the program's pause.
+case_ticks() {
+    tick-line /dev/ttyS0 4800 "${param_runs:-10}" 500
+}
+
 # case_help: rttyoff --help with nothing set, its text as plain lines.
 case_help() {
     env -i PATH=/bin rttyoff --help >/tmp/help.out 2>/tmp/help.err
