@@ -76,10 +76,13 @@ GuestReport GuestRun::Finish()
 {
     const bool ended = machine_->WaitForEnd(PowerOffBound);
     GuestReport report = GuestReport::Read(directory_.Path() / "report");
-    if (!ended || !report.Complete()) {
-        throw std::runtime_error(std::string(ended ? "the guest's report is not whole" : "the guest did not power off in time") +
-                                 "\n" + report.Describe() + "\nQEMU said:\n" + machine_->ErrorLog() +
-                                 "\nthe guest's kernel said:\n" + KernelLog());
+    const char* problem = !ended                                  ? "the guest did not power off in time"
+                          : !report.Complete()                      ? "the guest's report is not whole"
+                          : report.Section("case.status") != "0\n" ? "the guest's case could not do its part"
+                                                                    : nullptr;
+    if (problem != nullptr) {
+        throw std::runtime_error(std::string(problem) + "\n" + report.Describe() + "\nQEMU said:\n" +
+                                 machine_->ErrorLog() + "\nthe guest's kernel said:\n" + KernelLog());
     }
     return report;
 }

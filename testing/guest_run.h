@@ -48,7 +48,8 @@ public:
 
     // Waits for the guest to power off and reads its report; throws
     // std::runtime_error, with QEMU's errors and the kernel's log, when it
-    // does not power off in time or sends no whole report.
+    // does not power off in time, sends no whole report, or its case could
+    // not do its part (no USB adapter appeared, say).
     GuestReport Finish();
     // What the guest's kernel printed on its console, for failure messages.
     std::string KernelLog() const;

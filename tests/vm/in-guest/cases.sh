@@ -1,5 +1,6 @@
 # Runs inside the guest. The cases the host's tests name on the kernel
-# command line (rttyoff.case=NAME runs case_NAME).
+# command line (rttyoff.case=NAME runs case_NAME). A case ends with 0 once
+# it has done its part; what the program did is for the host to judge.
 
 # case_run: rttyoff runs $param_runs times (once by default) for receiver
 # model $param_model with CONFIG.DAT naming COM port $param_port, on

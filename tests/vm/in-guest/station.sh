@@ -19,7 +19,9 @@ report_station() {
     ls -A1 "$station" >/tmp/station.list
     report_file station /tmp/station.list
     for file in "$station"/* "$station"/.[!.]*; do
-        [ -f "$file" ] && report_file "file:${file##*/}" "$file"
+        if [ -f "$file" ]; then
+            report_file "file:${file##*/}" "$file"
+        fi
     done
 }
 
