@@ -27,6 +27,12 @@ struct ModelLine {
     {
         return static_cast<double>(bytes.size() - 1) * characterMilliseconds + 500.0;
     }
+    // What the wire allows from the first byte to the last: a character
+    // time between each two bytes sent back to back, and the pause.
+    double SpanLimitMilliseconds() const
+    {
+        return static_cast<double>(bytes.size() - 2) * characterMilliseconds + 500.0;
+    }
     // CONFIG.DAT for `port`: the model little-endian, no KIWA MAP unit, offset 0.
     std::string StationFile(int port) const
     {

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 namespace vm {
 namespace {
@@ -36,6 +37,13 @@ StampedLine::StampedLine(const std::string& device) : device_(device)
     }
     cfmakeraw(&raw);
     tcsetattr(fd_, TCSANOW, &raw);
+    wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    thread_ = std::thread([this] { Read(); });
+}
+
+StampedLine::StampedLine(int fd, std::string name) : device_(std::move(name)), fd_(fd)
+{
+    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
     wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     thread_ = std::thread([this] { Read(); });
 }

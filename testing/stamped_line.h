@@ -27,6 +27,9 @@ public:
     // Opens `device` (a pseudo-terminal's slave side) raw and starts reading;
     // throws std::runtime_error when it cannot.
     explicit StampedLine(const std::string& device);
+    // Reads `fd`, which it then owns, named `name` in messages: the master
+    // side of a pseudo-terminal whose slave a program opens as its line.
+    StampedLine(int fd, std::string name);
     ~StampedLine();
     StampedLine(const StampedLine&) = delete;
     StampedLine& operator=(const StampedLine&) = delete;

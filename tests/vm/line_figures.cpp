@@ -10,6 +10,7 @@
 //   rttyoff-vm-line-figures [ROUNDS]
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <poll.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -22,6 +23,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -30,7 +32,6 @@
 #include "testing/guest_run.h"
 #include "testing/model_lines.h"
 #include "testing/scratch_directory.h"
-#include "testing/test_receiver.h"
 #include "tools/term_harness/pseudo_terminal.h"
 
 namespace {
@@ -107,8 +108,41 @@ Series GuestTicks(int rounds)
     return gaps;
 }
 
-// `rounds` runs on this machine, COM1 a pseudo-terminal read by the pretend
-// receiver, the program in an 80 x 25 pseudo-terminal of its own.
+// A pseudo-terminal for COM1 whose master side is read with stamps. Its
+// slave is held open here all along, so the master never reports a hang-up
+// and the reader waits for the first byte as for every other.
+class DirectLine {
+public:
+    DirectLine()
+    {
+        const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+            throw std::runtime_error("cannot open a pseudo-terminal for COM1");
+        device_ = ptsname(master);
+        slave_ = open(device_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (slave_ < 0)
+            throw std::runtime_error("cannot open " + device_);
+        line_ = std::make_unique<vm::StampedLine>(master, device_);
+    }
+    ~DirectLine()
+    {
+        line_.reset();
+        close(slave_);
+    }
+    DirectLine(const DirectLine&) = delete;
+    DirectLine& operator=(const DirectLine&) = delete;
+
+    const std::string& DeviceName() const { return device_; }
+    vm::StampedLine& Line() { return *line_; }
+
+private:
+    std::string device_;
+    int slave_ = -1;
+    std::unique_ptr<vm::StampedLine> line_;
+};
+
+// `rounds` runs on this machine, COM1 a pseudo-terminal read as the guest's
+// lines are, the program in an 80 x 25 pseudo-terminal of its own.
 Figures OnADirectPty(const ModelLine& line, int rounds)
 {
     Figures figures;
@@ -116,11 +150,11 @@ Figures OnADirectPty(const ModelLine& line, int rounds)
         platform::testing::ScratchDirectory directory;
         directory.WriteFile("CONFIG.DAT", line.StationFile(1));
         directory.WriteFile("@MONITOR.DAT", "C");
-        e2e::Receiver receiver;
+        DirectLine comOne;
         const term_harness::PseudoTerminal terminal = term_harness::OpenPseudoTerminal(80, 25);
         const term_harness::ExecPlan plan = term_harness::MakeExecPlan(
             RTTYOFF_BINARY, {},
-            {"TERM=xterm-256color", "LANG=C.UTF-8", "RTTYOFF_COM1=" + receiver.DeviceName(),
+            {"TERM=xterm-256color", "LANG=C.UTF-8", "RTTYOFF_COM1=" + comOne.DeviceName(),
              "RTTYOFF_COM2=/dev/rttyoff-figures-no-com2"});
         const Clock::time_point start = Clock::now();
         const term_harness::StartedProgram program =
@@ -143,12 +177,12 @@ Figures OnADirectPty(const ModelLine& line, int rounds)
         close(ended);
         close(program.errorPipe);
         close(terminal.master);
-        if (!receiver.WaitForClose() || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
             throw std::runtime_error("a run on the direct pty did not end with 0");
-        std::vector<vm::StampedByte> run;
-        const auto first = Clock::time_point{};
-        for (const auto& byte : receiver.Simulator().Bytes())
-            run.push_back({first + byte.sinceFirst, byte.value});
+        // The program drained its line before it ended; the reader may still be taking the last byte in.
+        comOne.Line().WaitFor([&](const auto& bytes) { return bytes.size() >= line.bytes.size(); },
+                              std::chrono::seconds(5));
+        const auto run = comOne.Line().Bytes();
         if (run.size() != line.bytes.size())
             throw std::runtime_error("a run on the direct pty carried " + std::to_string(run.size()) + " bytes");
         TakeRun(run, line, figures);
@@ -226,10 +260,12 @@ int main(int argc, char** argv)
             wall("guest's FTDI adapter (ttyUSB0, ftdi_sio)", model.usb.wall);
             wall("direct pty on the host", model.direct.wall);
             // The line's own part of the run, without the program's start and end.
+            char spanLimit[64];
+            std::snprintf(spanLimit, sizeof spanLimit, "the wire's least %.1f ms", line.SpanLimitMilliseconds());
             const auto span = [&](const char* where, const Series& series) {
                 Row("First to last byte as the host pty reads them, model " + std::to_string(number) + ", " + where +
                         ", median",
-                    Range(series), limit, series.Median() / line.PhysicalLimitMilliseconds());
+                    Range(series), spanLimit, series.Median() / line.SpanLimitMilliseconds());
             };
             span("guest's 16550A", model.uart.span);
             span("guest's FTDI adapter", model.usb.span);
