@@ -8,8 +8,9 @@
 #   uart  the port's 16550A, the program's default device: COM1 /dev/ttyS0,
 #         COM2 /dev/ttyS1, with no variable and no option;
 #   usb   the FTDI adapter, given as --com1 /dev/ttyUSB0.
-# With $param_signal (TERM, say), that signal reaches the program in the
-# middle of the pause: once the driver has taken the bytes before it.
+# With $param_signal (TERM, say), that signal reaches the program
+# $param_into_pause milliseconds into the pause (250 unless given), counted
+# from when the UART's driver has taken the bytes before it.
 case_run() {
     port=${param_port:-1}
     model=${param_model:-535}
@@ -26,7 +27,7 @@ case_run() {
         [ "$device" = /dev/ttyUSB0 ] && { echo "the pause is found by a UART's count only"; return 1; }
         before_pause=6
         [ "$model" = 525 ] && before_pause=4
-        timer="--signal-in-pause $param_signal:$((port - 1)):$before_pause:250"
+        timer="--signal-in-pause $param_signal:$((port - 1)):$before_pause:${param_into_pause:-250}"
     fi
     run=1
     while [ "$run" -le "${param_runs:-1}" ]; do
