@@ -11,6 +11,11 @@
 #     NO_MEMCHECK, without valgrind, or in the sanitizer build, which
 #     valgrind cannot run.
 #
+#   rttyoff_add_vm_test(NAME LIBS ...)
+#     in tests/vm/, the real binary in a small Linux guest under QEMU, on the
+#     kernel's own serial drivers; label vm, run by their own stage
+#     (ctest --preset vm), after the guest is built (the fixture vm_guest).
+#
 # REAL_TIME cases measure host time, so they run one at a time. A ctest
 # name is the case's GoogleTest name (memcheck's with "memcheck." in front),
 # without the printed parameter: it stays the same from build to build.
@@ -67,4 +72,15 @@ function(rttyoff_add_e2e_test name)
     PROPERTIES TIMEOUT 600 LABELS memcheck
       ENVIRONMENT "RTTYOFF_TEST_LAUNCHER=${RTTYOFF_MEMCHECK_LAUNCHER}"
       FAIL_REGULAR_EXPRESSION "==[0-9]+==")
+endfunction()
+
+# Each case boots a guest of its own; they may run side by side, since
+# every line they measure is paced by its own guest.
+function(rttyoff_add_vm_test name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  rttyoff_test_program(${name} LIBS ${ARG_LIBS} rttyoff_vm_testing rttyoff_e2e_support)
+  target_compile_definitions(${name} PRIVATE RTTYOFF_BINARY="$<TARGET_FILE:rttyoff>")
+  add_dependencies(${name} rttyoff)
+  gtest_discover_tests(${name} NO_PRETTY_VALUES DISCOVERY_TIMEOUT 30
+    PROPERTIES TIMEOUT 300 LABELS vm FIXTURES_REQUIRED vm_guest)
 endfunction()
