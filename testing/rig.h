@@ -67,7 +67,8 @@ public:
     std::uint8_t Attribute(int column, int row) const;
 
 private:
-    static void CloseChannels();
+    // The rig's run ending, beneath the exit chain: the console closed, the
+    // run unwound to Run.
     [[noreturn]] static void EndRun(int code);
 
     static MemorySerialLine& Fit(MemorySerialLine& line, bool fitted);

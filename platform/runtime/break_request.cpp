@@ -38,7 +38,7 @@ bool BreakPending()
 void CheckBreak()
 {
     if (BreakPending())
-        HaltRun(BreakExitCode);
+        Halt(BreakExitCode);
 }
 
 }  // namespace platform
