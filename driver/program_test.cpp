@@ -7,10 +7,10 @@
 
 #include "platform/dos/console.h"
 #include "platform/dos/time_of_day.h"
-#include "platform/host/local_time.h"
 #include "serial/com_port.h"
 #include "settings/station_settings.h"
 #include "testing/allocation_count.h"
+#include "testing/injected_hour.h"
 #include "testing/printed_name.h"
 #include "testing/rig.h"
 #include "testing/scratch_directory.h"
@@ -53,13 +53,13 @@ protected:
 TEST_F(ProgramTest, DemonstrationModeSendsNothingYetPausesAndReports)
 {
     RxCount = 9;  // ComReset runs in demonstration mode too
-    rig.Machine().StartTrace();
+    rig.Probe().StartTrace();
     const auto start = rig.Clock().Now();
 
     EXPECT_EQ(RunWith(0, 535), 0);
 
     EXPECT_EQ(RxCount, 0);
-    EXPECT_TRUE(rig.Machine().Trace().empty());
+    EXPECT_TRUE(rig.Probe().Trace().empty());
     EXPECT_FALSE(rig.Com(1).Attached());
     EXPECT_GE(rig.Clock().Now() - start, 500'000);
     for (int row = 1; row <= 25; ++row)
@@ -144,14 +144,14 @@ TEST_P(UnknownModelTest, TouchesNoPortSaysSoAtTheCursorAndEndsWith1)
     rig.Screen().MoveCursor(1, 3);
     rig.Screen().PutGlyph('x');  // what the screen showed before stays
     rig.Screen().MoveCursor(1, 4);
-    rig.Machine().StartTrace();
+    rig.Probe().StartTrace();
 
     EXPECT_EQ(RunWith(c.port, c.receiverType), 1);
 
     EXPECT_EQ(rig.Row(3), "x");
     EXPECT_EQ(rig.Row(4), c.line);
     EXPECT_EQ(rig.Screen().CursorRow(), 5);
-    EXPECT_TRUE(rig.Machine().Trace().empty()) << "no UART or interrupt controller is touched";
+    EXPECT_TRUE(rig.Probe().Trace().empty()) << "no UART or interrupt controller is touched";
     EXPECT_FALSE(rig.Com(1).Attached());
     EXPECT_FALSE(rig.Com(2).Attached());
     EXPECT_FALSE(PortOpen);
@@ -279,7 +279,7 @@ TEST_F(ProgramTest, ReceiverChatteringAllTheTimeDoesNotDisturbTheRun)
 TEST(StartUpTest, TheFirstRunAsksOnceAndEveryRunSendsTheSame)
 {
     platform::testing::ScratchDirectory directory;
-    platform::InjectHour(11);
+    platform::testing::InjectHour(11);
     const std::vector<std::uint8_t> commands{0x48, 0x31, 0x0D, 0x58, 0x30, 0x0D, 0x48, 0x30, 0x0D};
     {
         platform::testing::Rig rig;
@@ -298,7 +298,7 @@ TEST(StartUpTest, TheFirstRunAsksOnceAndEveryRunSendsTheSame)
         EXPECT_EQ(rig.Com(1).SentValues(), commands);
         EXPECT_TRUE(rig.Diagnostics().empty());
     }
-    platform::InjectHour(std::nullopt);
+    platform::testing::InjectHour(std::nullopt);
     UseColor = 0;
     PortOpen = false;
     StationSettings = StationSettingsValues{};

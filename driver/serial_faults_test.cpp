@@ -45,7 +45,7 @@ TEST_F(FullRingTest, ARingThatOverflowsLeavesTheCommandsAndTheScreenAlone)
     // Every byte receivable at once: the UART takes one each character time.
     rig.Com(1).Inject(std::vector<std::uint8_t>(Flood, 0x55), 0);
     std::size_t takenWhenFull = 0;
-    rig.Machine().HoldBeforeAccess(Com1ModemStatus, [&] {
+    rig.Probe().HoldBeforeAccess(Com1ModemStatus, [&] {
         while (!RxOverflow)
             rig.Machine().IdleUntil(rig.Clock().Now() + HoldStep);
         takenWhenFull = Flood - rig.Com(1).PendingReceive();

@@ -75,7 +75,7 @@ void StartUp(int argc, char** argv)
     }
     static Console console(*display, *keyboard, machine, clock);
 
-    InstallRuntime(Runtime{&clock, &machine, &console});
+    InstallRuntime(Runtime{&machine, &console});
     InstallRunEnding(EndRun);
 }
 

@@ -36,23 +36,23 @@ protected:
     std::vector<BusAccess> ProgramAccesses() const
     {
         std::vector<BusAccess> accesses;
-        for (const BusAccess& access : rig_machine().Trace())
+        for (const BusAccess& access : rig_probe().Trace())
             if (!access.byBios)
                 accesses.push_back(access);
         return accesses;
     }
-    const platform::pc::Machine& rig_machine() const { return const_cast<platform::testing::Rig&>(rig).Machine(); }
+    const platform::testing::TestProbe& rig_probe() const { return const_cast<platform::testing::Rig&>(rig).Probe(); }
 
     long Count(std::uint16_t port, bool write, int value = -1) const
     {
-        const auto& trace = rig_machine().Trace();
+        const auto& trace = rig_probe().Trace();
         return std::count_if(trace.begin(), trace.end(), [&](const BusAccess& a) {
             return !a.byBios && a.port == port && a.write == write && (value < 0 || a.value == value);
         });
     }
     bool AnyWrite() const
     {
-        const auto& trace = rig_machine().Trace();
+        const auto& trace = rig_probe().Trace();
         return std::any_of(trace.begin(), trace.end(), [](const BusAccess& a) { return a.write; });
     }
 };
@@ -187,8 +187,8 @@ TEST_F(ComPortTest, PresenceTestFailureChangesNothingButThePortFields)
         SCOPED_TRACE(static_cast<int>(identification));
         ExitHandler = PreviousExitHandler;
         const InterruptHandler vector = GetInterruptVector(0x0C);
-        rig.Machine().ForceRead(Com1 + 2, identification);
-        rig.Machine().StartTrace();
+        rig.Probe().ForceRead(Com1 + 2, identification);
+        rig.Probe().StartTrace();
 
         EXPECT_FALSE(ComOpen(1, 1200, 'N', 8, 1));
 
@@ -217,7 +217,7 @@ TEST_F(ComPortTest, OpeningWhileOpenClosesFirstAndChainsOnce)
 {
     ExitHandler = PreviousExitHandler;
     ASSERT_TRUE(ComOpen(1, 1200, 'N', 8, 1));
-    rig.Machine().StartTrace();
+    rig.Probe().StartTrace();
     ASSERT_TRUE(ComOpen(1, 4800, 'N', 8, 1));
 
     // The close ran first: line masked, IER 0, MCR 0, all before the new BIOS call.
@@ -237,9 +237,9 @@ TEST_F(ComPortTest, ClosingTwiceDoesNothingTheSecondTime)
     ASSERT_TRUE(ComOpen(1, 1200, 'N', 8, 1));
     ComClose();
     ExitHandler = PreviousExitHandler;
-    rig.Machine().StartTrace();
+    rig.Probe().StartTrace();
     ComClose();
-    EXPECT_TRUE(rig.Machine().Trace().empty());
+    EXPECT_TRUE(rig.Probe().Trace().empty());
     EXPECT_EQ(ExitHandler, &PreviousExitHandler);
 }
 
@@ -251,9 +251,9 @@ TEST_F(ComPortTest, ResetClearsFlagsAndCountersWithoutTouchingPorts)
     RxHead = 7;
     RxTail = 3;
     RxBuffer[5] = 0xAB;
-    rig.Machine().StartTrace();
+    rig.Probe().StartTrace();
     ComReset();
-    EXPECT_TRUE(rig.Machine().Trace().empty());
+    EXPECT_TRUE(rig.Probe().Trace().empty());
     EXPECT_FALSE(PortOpen);
     EXPECT_FALSE(RxOverflow);
     EXPECT_EQ(RxCount, 0);
@@ -302,7 +302,7 @@ TEST_F(ComPortTest, RingBufferFillsTo4095AndThenDropsEveryByte)
         SCOPED_TRACE(c.received);
         ComReset();
         ASSERT_TRUE(ComOpen(1, 4800, 'N', 8, 1));
-        rig.Machine().StartTrace();
+        rig.Probe().StartTrace();
         Receive(rig, c.received);
 
         EXPECT_EQ(RxHead, c.head);
@@ -409,7 +409,7 @@ TEST_P(ComSendCharTest, WaitsForClearToSendThenTheTransmitter)
         WriteIoPort(Com1, 'X');
     }
     Pause(5);
-    rig.Machine().StartTrace();
+    rig.Probe().StartTrace();
     line.RaiseClearToSendAt(rig.Clock().Now() + c.clearToSendLate);
 
     ComSendChar('H');
@@ -468,7 +468,7 @@ TEST_P(ComDrainTest, WaitsForTheTransmitterToEmptyAndCountsALastByteThatDidNotLe
     ComSendChar('H');
     const std::size_t outputCallsBefore = rig.Com(1).OutputCalls();
     const std::size_t transmitCallsBefore = rig.Com(1).TransmitCalls();
-    rig.Machine().StartTrace();
+    rig.Probe().StartTrace();
     const auto start = rig.Clock().Now();
 
     ComDrain();
@@ -514,9 +514,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ComPortTest, DrainWithNoPortOpenTouchesNoRegister)
 {
-    rig.Machine().StartTrace();
+    rig.Probe().StartTrace();
     ComDrain();
-    EXPECT_TRUE(rig.Machine().Trace().empty());
+    EXPECT_TRUE(rig.Probe().Trace().empty());
     EXPECT_EQ(TxDropCount, 0);
 }
 
@@ -548,9 +548,9 @@ TEST_F(ComPortTest, SendStringSendsInOrderAtTheLinePace)
 TEST_F(ComPortTest, EmptyStringTouchesNoRegister)
 {
     ASSERT_TRUE(ComOpen(1, 1200, 'N', 8, 1));
-    rig.Machine().StartTrace();
+    rig.Probe().StartTrace();
     ComSendString("");
-    EXPECT_TRUE(rig.Machine().Trace().empty());
+    EXPECT_TRUE(rig.Probe().Trace().empty());
     ComClose();
 }
 

@@ -1,5 +1,5 @@
 // The start-up's file steps, the monitor choice and the settings loader, on
-// real files with host faults injected through the file services' test seam:
+// real files with host faults injected at the file services' system calls:
 // for faults the test machine cannot produce for real (a disk that turns
 // read-only or fails between the creation and the close) and for full and
 // read-only disks where no private mount is allowed.
@@ -14,12 +14,12 @@
 #include <utility>
 #include <vector>
 
-#include "platform/host/file_faults.h"
 #include "platform/dos/io_result.h"
 #include "platform/dos/time_of_day.h"
-#include "platform/host/local_time.h"
 #include "settings/settings_loader.h"
 #include "settings/station_settings.h"
+#include "testing/host_faults.h"
+#include "testing/injected_hour.h"
 #include "testing/rig.h"
 #include "testing/scratch_directory.h"
 #include "ui/monitor_choice.h"
@@ -27,7 +27,7 @@
 
 namespace {
 
-using platform::HostCall;
+using platform::testing::HostCall;
 using platform::testing::ScratchDirectory;
 
 constexpr int StartUpReturned = -1;
@@ -97,11 +97,11 @@ std::string CaseName(const ::testing::TestParamInfo<SeamCase>& info)
 
 class StartUpFileFaultTest : public ::testing::TestWithParam<SeamCase> {
 protected:
-    StartUpFileFaultTest() { platform::InjectHour(11); }
+    StartUpFileFaultTest() { platform::testing::InjectHour(11); }
     ~StartUpFileFaultTest() override
     {
         platform::testing::ClearHostErrors();
-        platform::InjectHour(std::nullopt);
+        platform::testing::InjectHour(std::nullopt);
         StationSettings = StationSettingsValues{};
         ConfigBuffer = ConfigRecord{};
         UseColor = 0;

@@ -29,12 +29,13 @@ Rig::Rig(RigWiring wiring)
       console_(display_, keyboard_, machine_, machineClock_)
 {
     active_ = this;
+    machine_.AttachProbe(&probe_);
     com1_.ReserveSent(1024);
     com2_.ReserveSent(1024);
     ExitHandler = nullptr;
     ClearBreak();
     TakeDiagnostics();
-    InstallRuntime(Runtime{&machineClock_, &machine_, &console_});
+    InstallRuntime(Runtime{&machine_, &console_});
     InstallRunEnding(EndRun);
 }
 

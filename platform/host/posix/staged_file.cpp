@@ -14,7 +14,6 @@
 #include <utility>
 
 #include "platform/host/host_errors.h"
-#include "platform/host/file_faults.h"
 #include "platform/runtime/io_codes.h"
 
 namespace platform {
@@ -103,10 +102,6 @@ std::string HiddenPath(const PathParts& parts)
 
 int OpenUnnamed(const PathParts& parts, HostAccess access, mode_t mode)
 {
-    if (const int error = InjectedHostError(HostCall::CreateUnnamed); error != 0) {
-        errno = error;
-        return -1;
-    }
     const int descriptor = open(parts.directory.c_str(), O_TMPFILE | CreateFlags(access), mode);
     if (descriptor == -1)
         return -1;
@@ -122,10 +117,6 @@ int OpenUnnamed(const PathParts& parts, HostAccess access, mode_t mode)
 
 int OpenHidden(const PathParts& parts, HostAccess access, mode_t mode, std::string& hiddenPath)
 {
-    if (const int error = InjectedHostError(HostCall::CreateNamed); error != 0) {
-        errno = error;
-        return -1;
-    }
     for (int attempt = 0; attempt < HiddenNameAttempts; ++attempt) {
         hiddenPath = HiddenPath(parts);
         const int descriptor = open(hiddenPath.c_str(), CreateFlags(access) | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
@@ -151,8 +142,6 @@ int LinkHidden(int descriptor, const PathParts& parts, std::string& hiddenPath)
 
 int Name(int descriptor, Staging& staging)
 {
-    if (const int error = InjectedHostError(HostCall::Name); error != 0)
-        return error;
     if (staging.hiddenPath.empty()) {
         if (!staging.replaces) {
             if (linkat(AT_FDCWD, DescriptorPath(descriptor).c_str(), AT_FDCWD, staging.path.c_str(),
@@ -172,8 +161,6 @@ int Name(int descriptor, Staging& staging)
 
 int Sync(int descriptor)
 {
-    if (const int error = InjectedHostError(HostCall::Sync); error != 0)
-        return error;
     while (fsync(descriptor) != 0) {
         if (errno != EINTR)
             return errno;
