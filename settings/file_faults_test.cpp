@@ -22,6 +22,7 @@
 #include "testing/injected_hour.h"
 #include "testing/rig.h"
 #include "testing/scratch_directory.h"
+#include "testing/settings_record.h"
 #include "ui/monitor_choice.h"
 #include "ui/screen.h"
 
@@ -34,9 +35,9 @@ constexpr int StartUpReturned = -1;
 const std::string Esc = "\x1B";
 // Port 2, model 535, hour 16 answered at 11 o'clock.
 const std::vector<std::string> Interview = {"2\r", "535\r", "16\r"};
-const std::string InterviewRecord("\x02\x17\x02\x00\x05", 5);
+const std::string InterviewRecord = platform::testing::SettingsRecord(2, 535, 0, 5);
 // Port 0, model 525: what a stored record holds.
-const std::string StoredRecord("\x00\x0D\x02\x00\x00", 5);
+const std::string StoredRecord = platform::testing::SettingsRecord(0, 525);
 
 std::vector<std::string> Then(std::vector<std::string> first, const std::vector<std::string>& second)
 {
