@@ -499,12 +499,6 @@ void DropHostFile(int descriptor)
 
 namespace windows {
 
-HANDLE HandleOfDescriptor(int descriptor)
-{
-    const OpenFile* const file = Find(descriptor);
-    return file == nullptr ? nullptr : file->handle;
-}
-
 std::size_t OpenFileCount()
 {
     std::size_t count = 0;
