@@ -7,19 +7,27 @@
 
 #include "platform/dos/console.h"
 #include "platform/dos/time_of_day.h"
-#include "platform/host/local_time.h"
 #include "serial/com_port.h"
 #include "settings/station_settings.h"
 #include "testing/allocation_count.h"
+#include "testing/injected_hour.h"
 #include "testing/printed_name.h"
+#include "testing/receiver_commands.h"
 #include "testing/rig.h"
 #include "testing/scratch_directory.h"
+#include "testing/settings_record.h"
 #include "ui/screen.h"
 
 // Every allocation in this test program is counted (testing/allocation_count.h),
 // so a run can show that the program's own modules allocate nothing.
 
 namespace {
+
+using platform::testing::Commands525;
+using platform::testing::Commands535;
+using platform::testing::Model525Commands;
+using platform::testing::Model535Commands;
+using platform::testing::ReceiverCommands;
 
 using platform::testing::MemorySerialLine;
 
@@ -53,13 +61,13 @@ protected:
 TEST_F(ProgramTest, DemonstrationModeSendsNothingYetPausesAndReports)
 {
     RxCount = 9;  // ComReset runs in demonstration mode too
-    rig.Machine().StartTrace();
+    rig.Probe().StartTrace();
     const auto start = rig.Clock().Now();
 
     EXPECT_EQ(RunWith(0, 535), 0);
 
     EXPECT_EQ(RxCount, 0);
-    EXPECT_TRUE(rig.Machine().Trace().empty());
+    EXPECT_TRUE(rig.Probe().Trace().empty());
     EXPECT_FALSE(rig.Com(1).Attached());
     EXPECT_GE(rig.Clock().Now() - start, 500'000);
     for (int row = 1; row <= 25; ++row)
@@ -70,32 +78,20 @@ TEST_F(ProgramTest, DemonstrationModeSendsNothingYetPausesAndReports)
     EXPECT_EQ(rig.Diagnostics(), std::vector<std::string>{"rttyoff: demonstration run (port 0): nothing was sent"});
 }
 
-struct ModelCase {
-    std::int16_t receiverType;
-    std::uint32_t baud;
-    std::vector<std::uint8_t> beforePause;
-    std::vector<std::uint8_t> afterPause;
-};
-
-void PrintTo(const ModelCase& c, std::ostream* out)
-{
-    *out << "model " << c.receiverType;
-}
-
-class ReceiverModelTest : public ProgramTest, public ::testing::WithParamInterface<ModelCase> {};
+class ReceiverModelTest : public ProgramTest, public ::testing::WithParamInterface<ReceiverCommands> {};
 
 TEST_P(ReceiverModelTest, PutsTheModelsCommandsOnTheLine)
 {
-    const ModelCase& c = GetParam();
-    EXPECT_EQ(RunWith(1, c.receiverType), 0);
+    const ReceiverCommands& c = GetParam();
+    EXPECT_EQ(RunWith(1, c.model), 0);
 
     const auto& sent = rig.Com(1).Sent();
     const std::size_t split = AfterPause(sent);
     std::vector<std::uint8_t> before, after;
     for (std::size_t i = 0; i < sent.size(); ++i)
         (i < split ? before : after).push_back(sent[i].value);
-    EXPECT_EQ(before, c.beforePause);
-    EXPECT_EQ(after, c.afterPause);
+    EXPECT_EQ(before, c.BeforePause());
+    EXPECT_EQ(after, c.AfterPause());
 
     for (const auto& byte : sent) {
         EXPECT_EQ(byte.settings.Baud(), c.baud);
@@ -119,9 +115,7 @@ TEST_P(ReceiverModelTest, PutsTheModelsCommandsOnTheLine)
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, ReceiverModelTest,
-    ::testing::Values(ModelCase{525, 1200, {0x48, 0x31, 0x58, 0x30}, {0x48, 0x30}},
-                      ModelCase{535, 4800, {0x48, 0x31, 0x0D, 0x58, 0x30, 0x0D}, {0x48, 0x30, 0x0D}}),
-    platform::testing::PrintedName());
+    ::testing::Values(Model525Commands, Model535Commands), platform::testing::PrintedName());
 
 // No receiver of this program speaks at another speed or framing: settings
 // that name another model are not acted on, in a demonstration run either.
@@ -144,14 +138,14 @@ TEST_P(UnknownModelTest, TouchesNoPortSaysSoAtTheCursorAndEndsWith1)
     rig.Screen().MoveCursor(1, 3);
     rig.Screen().PutGlyph('x');  // what the screen showed before stays
     rig.Screen().MoveCursor(1, 4);
-    rig.Machine().StartTrace();
+    rig.Probe().StartTrace();
 
     EXPECT_EQ(RunWith(c.port, c.receiverType), 1);
 
     EXPECT_EQ(rig.Row(3), "x");
     EXPECT_EQ(rig.Row(4), c.line);
     EXPECT_EQ(rig.Screen().CursorRow(), 5);
-    EXPECT_TRUE(rig.Machine().Trace().empty()) << "no UART or interrupt controller is touched";
+    EXPECT_TRUE(rig.Probe().Trace().empty()) << "no UART or interrupt controller is touched";
     EXPECT_FALSE(rig.Com(1).Attached());
     EXPECT_FALSE(rig.Com(2).Attached());
     EXPECT_FALSE(PortOpen);
@@ -242,25 +236,21 @@ TEST_P(DroppedBytesTest, KeepsTheTimeoutsAndSaysTheCommandsWereNotTaken)
     EXPECT_LT(rig.Clock().Now() - start, 1'000'000);
 }
 
-const std::vector<std::uint8_t> Commands525{0x48, 0x31, 0x58, 0x30, 0x48, 0x30};
-const std::vector<std::uint8_t> Commands535{0x48, 0x31, 0x0D, 0x58, 0x30, 0x0D, 0x48, 0x30, 0x0D};
-
 INSTANTIATE_TEST_SUITE_P(
     Lines, DroppedBytesTest,
     ::testing::Values(
         DroppedBytesCase{"DeadLine525", 525, LineFault::ClearToSendDrops, 0, {}, 6},
         DroppedBytesCase{"DeadLine535", 535, LineFault::ClearToSendDrops, 0, {}, 9},
-        DroppedBytesCase{"LastCommandLost525", 525, LineFault::ClearToSendDrops, 4, {0x48, 0x31, 0x58, 0x30}, 2},
+        DroppedBytesCase{"LastCommandLost525", 525, LineFault::ClearToSendDrops, 4, Model525Commands.First(4), 2},
         DroppedBytesCase{"OnlyTheLastTerminatorLost535", 535, LineFault::ClearToSendDrops, 8,
-                         {0x48, 0x31, 0x0D, 0x58, 0x30, 0x0D, 0x48, 0x30}, 1},
+                         Model535Commands.First(8), 1},
         // The last byte taken and lost on its way: only the wait for the
         // transmitter to empty can tell.
         DroppedBytesCase{"TheLastByteLostInFlight525", 525, LineFault::BytesLost, 5, Commands525, 1},
         DroppedBytesCase{"TheLastByteLostInFlight535", 535, LineFault::BytesLost, 8, Commands535, 1},
         // The next-to-last lost: the last one waits for it in vain, and the
         // lost one is counted at the end.
-        DroppedBytesCase{"TheLastTwoBytesLost535", 535, LineFault::BytesLost, 7,
-                         {0x48, 0x31, 0x0D, 0x58, 0x30, 0x0D, 0x48, 0x30}, 2},
+        DroppedBytesCase{"TheLastTwoBytesLost535", 535, LineFault::BytesLost, 7, Model535Commands.First(8), 2},
         DroppedBytesCase{"DeviceTakesNothing525", 525, LineFault::BytesRefused, 0, {}, 6},
         DroppedBytesCase{"DeviceTakesNothing535", 535, LineFault::BytesRefused, 0, {}, 9}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
@@ -270,8 +260,7 @@ TEST_F(ProgramTest, ReceiverChatteringAllTheTimeDoesNotDisturbTheRun)
     std::vector<std::uint8_t> chatter(20'000, 'R');
     rig.Com(1).Inject(chatter, 0);
     EXPECT_EQ(RunWith(1, 535), 0);
-    EXPECT_EQ(rig.Com(1).SentValues(),
-              (std::vector<std::uint8_t>{0x48, 0x31, 0x0D, 0x58, 0x30, 0x0D, 0x48, 0x30, 0x0D}));
+    EXPECT_EQ(rig.Com(1).SentValues(), Commands535);
     EXPECT_GT(RxCount, 200);  // the driver took bytes in all along
     EXPECT_EQ(rig.Row(5), " RTTY Output mode disabled");
 }
@@ -279,8 +268,8 @@ TEST_F(ProgramTest, ReceiverChatteringAllTheTimeDoesNotDisturbTheRun)
 TEST(StartUpTest, TheFirstRunAsksOnceAndEveryRunSendsTheSame)
 {
     platform::testing::ScratchDirectory directory;
-    platform::InjectHour(11);
-    const std::vector<std::uint8_t> commands{0x48, 0x31, 0x0D, 0x58, 0x30, 0x0D, 0x48, 0x30, 0x0D};
+    platform::testing::InjectHour(11);
+    const std::vector<std::uint8_t>& commands = Commands535;
     {
         platform::testing::Rig rig;
         for (const char* keys : {"c", "1\r", "535\r", "16\r"})
@@ -291,14 +280,14 @@ TEST(StartUpTest, TheFirstRunAsksOnceAndEveryRunSendsTheSame)
         EXPECT_EQ(UseColor, 1);
     }
     EXPECT_EQ(directory.ReadFile("@MONITOR.DAT"), "C");
-    EXPECT_EQ(directory.ReadFile("CONFIG.DAT"), std::string("\x01\x17\x02\x00\x05", 5));
+    EXPECT_EQ(directory.ReadFile("CONFIG.DAT"), platform::testing::SettingsRecord(1, 535, 0, 5));
     {
         platform::testing::Rig rig;  // no keys: nothing may be asked
         EXPECT_EQ(rig.Run([] { RunProgram(); }), 0);
         EXPECT_EQ(rig.Com(1).SentValues(), commands);
         EXPECT_TRUE(rig.Diagnostics().empty());
     }
-    platform::InjectHour(std::nullopt);
+    platform::testing::InjectHour(std::nullopt);
     UseColor = 0;
     PortOpen = false;
     StationSettings = StationSettingsValues{};
@@ -309,7 +298,7 @@ TEST_F(ProgramTest, TheProgramsModulesAllocateNothing)
     // A whole run on stored files: start-up steps and main sequence.
     platform::testing::ScratchDirectory directory;
     directory.WriteFile("@MONITOR.DAT", "C");
-    directory.WriteFile("CONFIG.DAT", std::string("\x01\x17\x02\x00\x05", 5));
+    directory.WriteFile("CONFIG.DAT", platform::testing::SettingsRecord(1, 535, 0, 5));
     std::optional<unsigned long long> atHalt;
     rig.OnHalt([&] { atHalt = platform::testing::AllocationCount(); });
     const unsigned long long before = platform::testing::AllocationCount();

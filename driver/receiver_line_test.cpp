@@ -11,22 +11,20 @@
 #include "serial/com_port.h"
 #include "settings/station_settings.h"
 #include "testing/printed_name.h"
+#include "testing/receiver_commands.h"
 #include "testing/rig.h"
 #include "tools/receiver_sim/receiver_simulator.h"
 
 namespace {
 
 struct LineCase {
-    std::int16_t receiverType;
-    unsigned baud;
-    std::vector<std::uint8_t> bytes;
-    std::size_t lastBeforePause;
+    const platform::testing::ReceiverCommands* model;
     bool chatter;
 };
 
 void PrintTo(const LineCase& c, std::ostream* out)
 {
-    *out << "model " << c.receiverType << (c.chatter ? " with chatter" : "");
+    *out << "model " << c.model->model << (c.chatter ? " with chatter" : "");
 }
 
 class ReceiverLineTest : public ::testing::TestWithParam<LineCase> {
@@ -47,7 +45,7 @@ TEST_P(ReceiverLineTest, TheReceiverGetsTheCommandsAtTheModelsSpeed)
     int code = -1;
     {
         platform::testing::Rig rig(platform::testing::RigWiring{.com1Line = &line, .realTime = true});
-        StationSettings = StationSettingsValues{0, 1, c.receiverType, 0};
+        StationSettings = StationSettingsValues{0, 1, c.model->model, 0};
         code = rig.Run([] { RunMainSequence(); });
         EXPECT_EQ(rig.Row(5), " RTTY Output mode disabled");
         EXPECT_EQ(rig.Screen().CursorRow(), 6);
@@ -55,16 +53,16 @@ TEST_P(ReceiverLineTest, TheReceiverGetsTheCommandsAtTheModelsSpeed)
     ASSERT_TRUE(receiver.WaitForClose());
     EXPECT_EQ(code, 0);
 
-    e2e::ExpectCommandsOnTheLine(receiver, c.bytes, c.baud, c.lastBeforePause);
+    e2e::ExpectCommandsOnTheLine(receiver, *c.model);
     // In process, the receiver saw one setting while the line was held.
     EXPECT_EQ(receiver.Simulator().Settings().size(), 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Models, ReceiverLineTest,
-    ::testing::Values(LineCase{525, 1200, {0x48, 0x31, 0x58, 0x30, 0x48, 0x30}, 3, false},
-                      LineCase{535, 4800, {0x48, 0x31, 0x0D, 0x58, 0x30, 0x0D, 0x48, 0x30, 0x0D}, 5, false},
-                      LineCase{535, 4800, {0x48, 0x31, 0x0D, 0x58, 0x30, 0x0D, 0x48, 0x30, 0x0D}, 5, true}),
+    ::testing::Values(LineCase{&platform::testing::Model525Commands, false},
+                      LineCase{&platform::testing::Model535Commands, false},
+                      LineCase{&platform::testing::Model535Commands, true}),
     platform::testing::PrintedName());
 
 TEST(ReceiverLineAbsentTest, ADeviceThatIsMissingGivesComPortFailure)

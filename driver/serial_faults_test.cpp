@@ -14,12 +14,13 @@
 #include "platform/pc/machine.h"
 #include "serial/com_port.h"
 #include "settings/station_settings.h"
+#include "testing/receiver_commands.h"
 #include "testing/rig.h"
 
 namespace {
 
-const std::vector<std::uint8_t> Commands535{0x48, 0x31, 0x0D, 0x58, 0x30, 0x0D, 0x48, 0x30, 0x0D};
-constexpr std::size_t LastBeforePause = 5;
+using platform::testing::Commands535;
+using platform::testing::Model535Commands;
 constexpr platform::Microseconds CharacterTime4800 = 2084;  // ten bits, rounded up
 constexpr std::size_t Flood = 6000;
 constexpr std::size_t RingContent = 4095;
@@ -45,7 +46,7 @@ TEST_F(FullRingTest, ARingThatOverflowsLeavesTheCommandsAndTheScreenAlone)
     // Every byte receivable at once: the UART takes one each character time.
     rig.Com(1).Inject(std::vector<std::uint8_t>(Flood, 0x55), 0);
     std::size_t takenWhenFull = 0;
-    rig.Machine().HoldBeforeAccess(Com1ModemStatus, [&] {
+    rig.Probe().HoldBeforeAccess(Com1ModemStatus, [&] {
         while (!RxOverflow)
             rig.Machine().IdleUntil(rig.Clock().Now() + HoldStep);
         takenWhenFull = Flood - rig.Com(1).PendingReceive();
@@ -70,7 +71,7 @@ TEST_F(FullRingTest, ARingThatOverflowsLeavesTheCommandsAndTheScreenAlone)
     for (std::size_t i = 1; i < sent.size(); ++i) {
         SCOPED_TRACE(i);
         const auto gap = sent[i].time - sent[i - 1].time;
-        if (i == LastBeforePause + 1) {
+        if (i == Model535Commands.beforePause) {
             EXPECT_GE(gap, 500'000);
             EXPECT_LT(gap, 500'000 + 2 * CharacterTime4800);
         } else {

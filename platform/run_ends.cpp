@@ -5,18 +5,14 @@
 #include <string>
 
 #include "platform/console/console_core.h"
-#include "platform/dos/exit_chain.h"
-#include "platform/host/usage.h"
 #include "platform/pc/machine.h"
 #include "platform/runtime/break_request.h"
 #include "platform/runtime/exit_status.h"
-#include "platform/runtime/halt.h"
 #include "platform/runtime/runtime.h"
 
 namespace platform {
-namespace {
 
-void CloseStandardChannels()
+void EndRun(int code)
 {
     // The serial devices are given back first: a standard output that does
     // not take the final screen (a pipe nobody reads) must not hold the
@@ -24,10 +20,6 @@ void CloseStandardChannels()
     CurrentMachine().Shutdown();
     CurrentConsole().Close();
     std::fflush(stdout);
-}
-
-[[noreturn]] void EndProcess(int code)
-{
     for (const std::string& problem : CurrentMachine().LineProblems())
         std::fprintf(stderr, "rttyoff: %s\n", problem.c_str());
     for (const std::string& line : TakeDiagnostics())
@@ -36,37 +28,6 @@ void CloseStandardChannels()
     // A break that came while the run was ending (the final screen held up
     // by a stalled output, say) ends it as every break does.
     std::exit(BreakRequested() ? BreakExitCode : code);
-}
-
-// With the text written out; a break while it was, as everywhere, ends with 255.
-[[noreturn]] void EndAnswer(std::FILE* stream, int code)
-{
-    std::fflush(stream);
-    Halt(BreakRequested() ? BreakExitCode : code);
-}
-
-}  // namespace
-
-void AnswerTheCommandLine(const CommandLine& line, const PortWiring& wiring)
-{
-    switch (line.action) {
-    case CommandLine::Action::Run:
-        return;
-    case CommandLine::Action::ShowUsage:
-        std::fputs(UsageText(wiring).c_str(), stdout);
-        EndAnswer(stdout, 0);
-    case CommandLine::Action::ShowVersion:
-        std::printf("%s\n", VersionText().c_str());
-        EndAnswer(stdout, 0);
-    case CommandLine::Action::Refuse:
-        std::fprintf(stderr, "rttyoff: %s\n%s\n", line.problem.c_str(), TryHelpText);
-        EndAnswer(stderr, BadCommandLineExitCode);
-    }
-}
-
-void InstallRunEnding()
-{
-    SetHaltHooks(HaltHooks{Halt, CloseStandardChannels, EndProcess});
 }
 
 }  // namespace platform

@@ -1,19 +1,13 @@
 #pragma once
 
-// How a run ends, the same on every host: the answers to --help, --version
-// and a refused command line, and the hooks through which Halt gives the
-// serial lines and the console back and ends the process.
-
-#include "platform/host/command_line.h"
-#include "platform/host/port_wiring.h"
+// How a real run ends, the same on every host, beneath the exit chain
+// (platform/runtime/halt.h): the start-up installs it once.
 
 namespace platform {
 
-// Returns for a line that asks for a run; otherwise answers it (nothing is
-// opened, read or sent) and ends the process.
-void AnswerTheCommandLine(const CommandLine& line, const PortWiring& wiring);
-
-// Halt's hooks for a real run, once the runtime is installed.
-void InstallRunEnding();
+// Gives the serial devices back, closes the console (the terminal is given
+// back), writes the lines kept for standard error and ends the process with
+// `code`, or with 255 when a break came while the run was ending.
+[[noreturn]] void EndRun(int code);
 
 }  // namespace platform

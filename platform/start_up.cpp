@@ -18,10 +18,12 @@
 #include "platform/host/posix/standard_streams.h"
 #include "platform/host/posix/stream_keyboard.h"
 #include "platform/host/posix/tcp_socket.h"
+#include "platform/host/usage.h"
 #include "platform/host/posix/user_locale.h"
 #include "platform/pc/machine.h"
 #include "platform/run_ends.h"
 #include "platform/runtime/exit_status.h"
+#include "platform/runtime/halt.h"
 #include "platform/runtime/runtime.h"
 #include "platform/terminal/plain_display.h"
 #include "platform/terminal/terminal_console.h"
@@ -95,8 +97,8 @@ void StartUp(int argc, char** argv)
     }
     static Console console(*display, *keyboard, machine, clock);
 
-    InstallRuntime(Runtime{&clock, &machine, &console});
-    InstallRunEnding();
+    InstallRuntime(Runtime{&machine, &console});
+    InstallRunEnding(EndRun);
 }
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include "platform/console/console_core.h"
 #include "platform/host/command_line.h"
 #include "platform/host/port_wiring.h"
+#include "platform/host/usage.h"
 #include "platform/host/windows/comm_serial_line.h"
 #include "platform/host/windows/console_break.h"
 #include "platform/host/windows/stream_keyboard.h"
@@ -16,6 +17,7 @@
 #include "platform/host/windows/windows_console.h"
 #include "platform/pc/machine.h"
 #include "platform/run_ends.h"
+#include "platform/runtime/halt.h"
 #include "platform/runtime/runtime.h"
 #include "platform/terminal/plain_display.h"
 
@@ -73,8 +75,8 @@ void StartUp(int argc, char** argv)
     }
     static Console console(*display, *keyboard, machine, clock);
 
-    InstallRuntime(Runtime{&clock, &machine, &console});
-    InstallRunEnding();
+    InstallRuntime(Runtime{&machine, &console});
+    InstallRunEnding(EndRun);
 }
 
 }  // namespace platform

@@ -38,23 +38,23 @@ protected:
     std::vector<BusAccess> ProgramAccesses() const
     {
         std::vector<BusAccess> accesses;
-        for (const BusAccess& access : rig_machine().Trace())
+        for (const BusAccess& access : rig_probe().Trace())
             if (!access.byBios)
                 accesses.push_back(access);
         return accesses;
     }
-    const platform::pc::Machine& rig_machine() const { return const_cast<platform::testing::Rig&>(rig).Machine(); }
+    const platform::testing::TestProbe& rig_probe() const { return const_cast<platform::testing::Rig&>(rig).Probe(); }
 
     long Count(std::uint16_t port, bool write, int value = -1) const
     {
-        const auto& trace = rig_machine().Trace();
+        const auto& trace = rig_probe().Trace();
         return std::count_if(trace.begin(), trace.end(), [&](const BusAccess& a) {
             return !a.byBios && a.port == port && a.write == write && (value < 0 || a.value == value);
         });
     }
     bool AnyWrite() const
     {
-        const auto& trace = rig_machine().Trace();
+        const auto& trace = rig_probe().Trace();
         return std::any_of(trace.begin(), trace.end(), [](const BusAccess& a) { return a.write; });
     }
 };
@@ -189,8 +189,8 @@ TEST_F(ComPortTest, PresenceTestFailureChangesNothingButThePortFields)
         SCOPED_TRACE(static_cast<int>(identification));
         ExitHandler = PreviousExitHandler;
         const InterruptHandler vector = GetInterruptVector(0x0C);
-        rig.Machine().ForceRead(Com1 + 2, identification);
-        rig.Machine().StartTrace();
+        rig.Probe().ForceRead(Com1 + 2, identification);
+        rig.Probe().StartTrace();
 
         EXPECT_FALSE(ComOpen(1, 1200, 'N', 8, 1));
 
@@ -219,7 +219,7 @@ TEST_F(ComPortTest, OpeningWhileOpenClosesFirstAndChainsOnce)
 {
     ExitHandler = PreviousExitHandler;
     ASSERT_TRUE(ComOpen(1, 1200, 'N', 8, 1));
-    rig.Machine().StartTrace();
+    rig.Probe().StartTrace();
     ASSERT_TRUE(ComOpen(1, 4800, 'N', 8, 1));
 
     // The close ran first: line masked, IER 0, MCR 0, all before the new BIOS call.
@@ -239,9 +239,9 @@ TEST_F(ComPortTest, ClosingTwiceDoesNothingTheSecondTime)
     ASSERT_TRUE(ComOpen(1, 1200, 'N', 8, 1));
     ComClose();
     ExitHandler = PreviousExitHandler;
-    rig.Machine().StartTrace();
+    rig.Probe().StartTrace();
     ComClose();
-    EXPECT_TRUE(rig.Machine().Trace().empty());
+    EXPECT_TRUE(rig.Probe().Trace().empty());
     EXPECT_EQ(ExitHandler, &PreviousExitHandler);
 }
 
@@ -253,9 +253,9 @@ TEST_F(ComPortTest, ResetClearsFlagsAndCountersWithoutTouchingPorts)
     RxHead = 7;
     RxTail = 3;
     RxBuffer[5] = 0xAB;
-    rig.Machine().StartTrace();
+    rig.Probe().StartTrace();
     ComReset();
-    EXPECT_TRUE(rig.Machine().Trace().empty());
+    EXPECT_TRUE(rig.Probe().Trace().empty());
     EXPECT_FALSE(PortOpen);
     EXPECT_FALSE(RxOverflow);
     EXPECT_EQ(RxCount, 0);
@@ -304,7 +304,7 @@ TEST_F(ComPortTest, RingBufferFillsTo4095AndThenDropsEveryByte)
         SCOPED_TRACE(c.received);
         ComReset();
         ASSERT_TRUE(ComOpen(1, 4800, 'N', 8, 1));
-        rig.Machine().StartTrace();
+        rig.Probe().StartTrace();
         Receive(rig, c.received);
 
         EXPECT_EQ(RxHead, c.head);
@@ -411,7 +411,7 @@ TEST_P(ComSendCharTest, WaitsForClearToSendThenTheTransmitter)
         WriteIoPort(Com1, 'X');
     }
     Pause(5);
-    rig.Machine().StartTrace();
+    rig.Probe().StartTrace();
     line.RaiseClearToSendAt(rig.Clock().Now() + c.clearToSendLate);
 
     ComSendChar('H');
@@ -470,7 +470,7 @@ TEST_P(ComDrainTest, WaitsForTheTransmitterToEmptyAndCountsALastByteThatDidNotLe
     ComSendChar('H');
     const std::size_t outputCallsBefore = rig.Com(1).OutputCalls();
     const std::size_t transmitCallsBefore = rig.Com(1).TransmitCalls();
-    rig.Machine().StartTrace();
+    rig.Probe().StartTrace();
     const auto start = rig.Clock().Now();
 
     ComDrain();
@@ -516,9 +516,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ComPortTest, DrainWithNoPortOpenTouchesNoRegister)
 {
-    rig.Machine().StartTrace();
+    rig.Probe().StartTrace();
     ComDrain();
-    EXPECT_TRUE(rig.Machine().Trace().empty());
+    EXPECT_TRUE(rig.Probe().Trace().empty());
     EXPECT_EQ(TxDropCount, 0);
 }
 
@@ -550,9 +550,9 @@ TEST_F(ComPortTest, SendStringSendsInOrderAtTheLinePace)
 TEST_F(ComPortTest, EmptyStringTouchesNoRegister)
 {
     ASSERT_TRUE(ComOpen(1, 1200, 'N', 8, 1));
-    rig.Machine().StartTrace();
+    rig.Probe().StartTrace();
     ComSendString("");
-    EXPECT_TRUE(rig.Machine().Trace().empty());
+    EXPECT_TRUE(rig.Probe().Trace().empty());
     ComClose();
 }
 

@@ -1,5 +1,5 @@
 // The start-up's file steps, the monitor choice and the settings loader, on
-// real files with host faults injected through the file services' test seam:
+// real files with host faults injected at the file services' system calls:
 // for faults the test machine cannot produce for real (a disk that turns
 // read-only or fails between the creation and the close) and for full and
 // read-only disks where no private mount is allowed.
@@ -14,29 +14,30 @@
 #include <utility>
 #include <vector>
 
-#include "platform/host/file_faults.h"
 #include "platform/dos/io_result.h"
 #include "platform/dos/time_of_day.h"
-#include "platform/host/local_time.h"
 #include "settings/settings_loader.h"
 #include "settings/station_settings.h"
+#include "testing/host_faults.h"
+#include "testing/injected_hour.h"
 #include "testing/rig.h"
 #include "testing/scratch_directory.h"
+#include "testing/settings_record.h"
 #include "ui/monitor_choice.h"
 #include "ui/screen.h"
 
 namespace {
 
-using platform::HostCall;
+using platform::testing::HostCall;
 using platform::testing::ScratchDirectory;
 
 constexpr int StartUpReturned = -1;
 const std::string Esc = "\x1B";
 // Port 2, model 535, hour 16 answered at 11 o'clock.
 const std::vector<std::string> Interview = {"2\r", "535\r", "16\r"};
-const std::string InterviewRecord("\x02\x17\x02\x00\x05", 5);
+const std::string InterviewRecord = platform::testing::SettingsRecord(2, 535, 0, 5);
 // Port 0, model 525: what a stored record holds.
-const std::string StoredRecord("\x00\x0D\x02\x00\x00", 5);
+const std::string StoredRecord = platform::testing::SettingsRecord(0, 525);
 
 std::vector<std::string> Then(std::vector<std::string> first, const std::vector<std::string>& second)
 {
@@ -97,11 +98,11 @@ std::string CaseName(const ::testing::TestParamInfo<SeamCase>& info)
 
 class StartUpFileFaultTest : public ::testing::TestWithParam<SeamCase> {
 protected:
-    StartUpFileFaultTest() { platform::InjectHour(11); }
+    StartUpFileFaultTest() { platform::testing::InjectHour(11); }
     ~StartUpFileFaultTest() override
     {
         platform::testing::ClearHostErrors();
-        platform::InjectHour(std::nullopt);
+        platform::testing::InjectHour(std::nullopt);
         StationSettings = StationSettingsValues{};
         ConfigBuffer = ConfigRecord{};
         UseColor = 0;

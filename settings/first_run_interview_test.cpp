@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/dos/time_of_day.h"
-#include "platform/host/local_time.h"
 #include "settings/settings_loader.h"
+#include "testing/injected_hour.h"
 #include "testing/rig.h"
 #include "ui/screen.h"
 
@@ -29,7 +29,7 @@ class FirstRunInterviewTest : public ::testing::Test {
 protected:
     ~FirstRunInterviewTest() override
     {
-        platform::InjectHour(std::nullopt);
+        platform::testing::InjectHour(std::nullopt);
         ConfigBuffer = ConfigRecord{};
         UseColor = 0;
     }
@@ -37,7 +37,7 @@ protected:
     int Interview(const std::vector<std::string>& keys, std::uint8_t hour = 11)
     {
         rig.emplace();
-        platform::InjectHour(hour);
+        platform::testing::InjectHour(hour);
         ConfigBuffer = ConfigRecord{0xEE, {0xEE, 0xEE}, 0xEE, -1};
         for (const std::string& batch : keys)
             rig->Type(batch);

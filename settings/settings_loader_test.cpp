@@ -12,8 +12,8 @@
 
 #include "platform/dos/io_result.h"
 #include "platform/dos/time_of_day.h"
-#include "platform/host/local_time.h"
 #include "settings/station_settings.h"
+#include "testing/injected_hour.h"
 #include "testing/rig.h"
 #include "testing/scratch_directory.h"
 
@@ -29,10 +29,10 @@ const std::string Record535{"\x02\x17\x02\x00\x05", 5};
 
 class SettingsLoaderTest : public ::testing::Test {
 protected:
-    SettingsLoaderTest() { platform::InjectHour(11); }
+    SettingsLoaderTest() { platform::testing::InjectHour(11); }
     ~SettingsLoaderTest() override
     {
-        platform::InjectHour(std::nullopt);
+        platform::testing::InjectHour(std::nullopt);
         StationSettings = StationSettingsValues{};
         ConfigBuffer = ConfigRecord{};
         LastIoResult();

@@ -25,17 +25,14 @@
 #include <vector>
 
 #include "testing/e2e_fixture.h"
+#include "testing/receiver_commands.h"
+#include "testing/settings_record.h"
 
 namespace e2e {
 
-inline const std::vector<std::uint8_t> Commands525{0x48, 0x31, 0x58, 0x30, 0x48, 0x30};
-inline constexpr std::size_t Commands525BeforePause = 4;
-
-inline std::string SettingsRecord(std::uint8_t port, std::int16_t model, std::uint8_t mapUnit, std::int8_t offset)
-{
-    return std::string{static_cast<char>(port), static_cast<char>(model & 0xFF), static_cast<char>(model >> 8),
-                       static_cast<char>(mapUnit), static_cast<char>(offset)};
-}
+using platform::testing::Commands525;
+using platform::testing::Model525Commands;
+using platform::testing::SettingsRecord;
 
 inline ::testing::AssertionResult SameModes(const termios& expected, const termios& actual)
 {
@@ -193,7 +190,7 @@ protected:
         EXPECT_FALSE(DeviceLocked(receiver.DeviceName()));
 
         directory.WriteFile("@MONITOR.DAT", "C");
-        directory.WriteFile("CONFIG.DAT", SettingsRecord(1, 525, 0, 0));
+        directory.WriteFile("CONFIG.DAT", SettingsRecord(1, 525));
         std::vector<std::uint8_t> bytes;
         side.ReadInto(bytes);
         bytes.clear();  // whatever the first run left unread

@@ -1,6 +1,5 @@
 #include "testing/rig.h"
 
-#include "platform/dos/exit_chain.h"
 #include "platform/runtime/break_request.h"
 #include "platform/runtime/halt.h"
 #include "platform/runtime/runtime.h"
@@ -30,32 +29,29 @@ Rig::Rig(RigWiring wiring)
       console_(display_, keyboard_, machine_, machineClock_)
 {
     active_ = this;
+    machine_.AttachProbe(&probe_);
     com1_.ReserveSent(1024);
     com2_.ReserveSent(1024);
     ExitHandler = nullptr;
     ClearBreak();
     TakeDiagnostics();
-    InstallRuntime(Runtime{&machineClock_, &machine_, &console_});
-    SetHaltHooks(HaltHooks{Halt, CloseChannels, EndRun});
+    InstallRuntime(Runtime{&machine_, &console_});
+    InstallRunEnding(EndRun);
 }
 
 Rig::~Rig()
 {
     InstallRuntime(Runtime{});
-    SetHaltHooks(HaltHooks{});
+    InstallRunEnding(nullptr);
     ExitHandler = nullptr;
     ClearBreak();
     active_ = nullptr;
 }
 
-void Rig::CloseChannels()
-{
-    active_->console_.Close();
-}
-
 void Rig::EndRun(int code)
 {
     Rig& rig = *active_;
+    rig.console_.Close();
     if (rig.haltObserver_)
         rig.haltObserver_();
     for (std::string& line : TakeDiagnostics())
@@ -65,7 +61,7 @@ void Rig::EndRun(int code)
 
 int Rig::Run(const std::function<void()>& program)
 {
-    SetHaltHooks(HaltHooks{Halt, CloseChannels, EndRun});
+    InstallRunEnding(EndRun);  // a new run: not halting yet
     try {
         program();
     } catch (const RunEnded& ended) {

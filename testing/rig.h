@@ -22,6 +22,7 @@
 #include "testing/memory_display.h"
 #include "testing/memory_serial_line.h"
 #include "testing/scripted_keyboard.h"
+#include "testing/test_probe.h"
 #include "testing/virtual_clock.h"
 
 namespace platform::testing {
@@ -55,6 +56,8 @@ public:
 
     VirtualClock& Clock() { return clock_; }
     pc::Machine& Machine() { return machine_; }
+    // On the machine's bus from the start; it records only once started.
+    TestProbe& Probe() { return probe_; }
     MemorySerialLine& Com(int number) { return number == 2 ? com2_ : com1_; }
     TextScreen& Screen() { return console_.Screen(); }
     MemoryDisplay& Display() { return display_; }
@@ -67,7 +70,8 @@ public:
     std::uint8_t Attribute(int column, int row) const;
 
 private:
-    static void CloseChannels();
+    // The rig's run ending, beneath the exit chain: the console closed, the
+    // run unwound to Run.
     [[noreturn]] static void EndRun(int code);
 
     static MemorySerialLine& Fit(MemorySerialLine& line, bool fitted);
@@ -81,6 +85,7 @@ private:
     platform::Clock& machineClock_;
     MemorySerialLine com1_{"COM1 test line"};
     MemorySerialLine com2_{"COM2 test line"};
+    TestProbe probe_;  // outlives the machine, which reaches the bus as it shuts down
     pc::Machine machine_;
     MemoryDisplay display_;
     ScriptedKeyboard keyboard_;

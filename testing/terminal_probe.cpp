@@ -4,17 +4,25 @@
 // With --whole-window ncurses is told the window's whole size, however
 // large, as it was before the console bounded it.
 
+#include <curses.h>
+#include <dlfcn.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 #include <string_view>
 
-#include "platform/dos/console.h"
 #include "platform/console/console_core.h"
+#include "platform/dos/console.h"
 #include "platform/dos/exit_chain.h"
 #include "platform/runtime/runtime.h"
 #include "platform/start_up.h"
 #include "platform/terminal/terminal_window.h"
 
 namespace {
+
+bool tellTheWholeWindow = false;
 
 constexpr int GlyphsPerRow = 32;
 constexpr int FirstGlyphRow = 1;       // rows 1-8: bytes 00h-FFh
@@ -74,11 +82,30 @@ void ShowKey(long count, std::uint8_t character, int scanCode)
 
 }  // namespace
 
+// The console starts ncurses with newterm, which takes the window's size
+// from LINES and COLUMNS, set to the bounded size the console tells it. In
+// the probe this newterm stands in for the library's: with --whole-window
+// it sets them to the window's whole size first, then calls the library's.
+extern "C" SCREEN* newterm(const char* type, FILE* output, FILE* input)
+{
+    using NewTerm = SCREEN* (*)(const char*, FILE*, FILE*);
+    static const auto library = reinterpret_cast<NewTerm>(dlsym(RTLD_NEXT, "newterm"));
+    if (library == nullptr)
+        std::abort();
+    if (tellTheWholeWindow) {
+        if (const auto window = platform::MeasureWindow(STDOUT_FILENO)) {
+            setenv("LINES", std::to_string(window->rows).c_str(), 1);
+            setenv("COLUMNS", std::to_string(window->columns).c_str(), 1);
+        }
+    }
+    return library(type, output, input);
+}
+
 int main(int argc, char** argv)
 {
     // The probe's own option is taken out before the program's command line is read.
     if (argc > 1 && std::string_view(argv[1]) == "--whole-window") {
-        platform::testing::TellTheWholeWindow();
+        tellTheWholeWindow = true;
         argv[1] = argv[0];
         --argc;
         ++argv;

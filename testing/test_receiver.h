@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "testing/receiver_commands.h"
 #include "tools/receiver_sim/receiver_simulator.h"
 #include "tools/term_harness/launcher.h"
 
@@ -123,13 +124,15 @@ inline std::string DescribeLine(const receiver_sim::ReceiverSimulator& simulator
     return text;
 }
 
-// What the receiver got once the program closed the line: exactly
-// `expected`, sent under the model's speed and 8N1 in raw mode, held until
-// the device got its own settings back, and the pause after byte
-// `lastBeforePause` of about half a second (see ShortestPauseAccepted).
-inline void ExpectCommandsOnTheLine(Receiver& receiver, const std::vector<std::uint8_t>& expected, unsigned baud,
-                                    std::size_t lastBeforePause)
+// What the receiver got once the program closed the line: exactly the
+// model's commands, sent under its speed and 8N1 in raw mode, held until
+// the device got its own settings back, and the pause before "H0" of about
+// half a second (see ShortestPauseAccepted).
+inline void ExpectCommandsOnTheLine(Receiver& receiver, const platform::testing::ReceiverCommands& commands)
 {
+    const std::vector<std::uint8_t>& expected = commands.bytes;
+    const unsigned baud = commands.baud;
+    const std::size_t lastBeforePause = commands.LastBeforePause();
     ASSERT_TRUE(receiver.WaitForClose());
     const auto& simulator = receiver.Simulator();
     ASSERT_EQ(receiver.Bytes(), expected) << DescribeLine(simulator);

@@ -18,25 +18,27 @@ struct KeyCase {
     std::uint8_t code;
 };
 
+// The codes are the PC's, written out: a wrong value among the constants
+// must not pass.
 const KeyCase KeyCases[] = {
     // The editing keys, delivered as extended keys.
-    {"Up", keys::Up, KeyUp},
-    {"Down", keys::Down, KeyDown},
-    {"Right", keys::Right, KeyRight},
-    {"Left", keys::Left, KeyLeft},
-    {"Ins", keys::Ins, KeyIns},
-    {"Del", keys::Del, KeyDel},
-    {"PgUp", keys::PgUp, KeyPgUp},
-    {"PgDn", keys::PgDn, KeyPgDn},
-    {"Home", keys::Home, KeyHome},
-    {"End", keys::End, KeyEnd},
-    {"ShiftTab", keys::ShiftTab, KeyShiftTab},
-    {"CtrlPgUp", keys::CtrlPgUp, KeyCtrlPgUp},
-    {"CtrlPgDn", keys::CtrlPgDn, KeyCtrlPgDn},
+    {"Up", keys::Up, 15},
+    {"Down", keys::Down, 11},
+    {"Right", keys::Right, 21},
+    {"Left", keys::Left, 7},
+    {"Ins", keys::Ins, 1},
+    {"Del", keys::Del, 2},
+    {"PgUp", keys::PgUp, 3},
+    {"PgDn", keys::PgDn, 4},
+    {"Home", keys::Home, 5},
+    {"End", keys::End, 6},
+    {"ShiftTab", keys::ShiftTab, 10},
+    {"CtrlPgUp", keys::CtrlPgUp, 14},
+    {"CtrlPgDn", keys::CtrlPgDn, 16},
     // Ordinary keys pass through unchanged.
-    {"Backspace", keys::Backspace, KeyBackspace},
-    {"Tab", keys::Tab, KeyTab},
-    {"Esc", keys::Esc, KeyEsc},
+    {"Backspace", keys::Backspace, 8},
+    {"Tab", keys::Tab, 9},
+    {"Esc", keys::Esc, 27},
     {"Enter", keys::Enter, 13},
     {"Space", " ", 32},
     {"LowerA", "a", 97},
@@ -49,19 +51,19 @@ const KeyCase KeyCases[] = {
     {"AltX", keys::Extended('\x2D'), 0},
     {"CtrlLeft", keys::Extended('\x73'), 0},
     // Control characters that share a key's code.
-    {"CtrlA", "\x01", KeyIns},
-    {"CtrlB", "\x02", KeyDel},
-    {"CtrlC", "\x03", KeyPgUp},
-    {"CtrlD", "\x04", KeyPgDn},
-    {"CtrlE", "\x05", KeyHome},
-    {"CtrlF", "\x06", KeyEnd},
-    {"CtrlG", "\x07", KeyLeft},
-    {"CtrlJ", "\x0A", KeyShiftTab},
-    {"CtrlK", "\x0B", KeyDown},
-    {"CtrlN", "\x0E", KeyCtrlPgUp},
-    {"CtrlO", "\x0F", KeyUp},
-    {"CtrlP", "\x10", KeyCtrlPgDn},
-    {"CtrlU", "\x15", KeyRight},
+    {"CtrlA", "\x01", 1},
+    {"CtrlB", "\x02", 2},
+    {"CtrlC", "\x03", 3},
+    {"CtrlD", "\x04", 4},
+    {"CtrlE", "\x05", 5},
+    {"CtrlF", "\x06", 6},
+    {"CtrlG", "\x07", 7},
+    {"CtrlJ", "\x0A", 10},
+    {"CtrlK", "\x0B", 11},
+    {"CtrlN", "\x0E", 14},
+    {"CtrlO", "\x0F", 15},
+    {"CtrlP", "\x10", 16},
+    {"CtrlU", "\x15", 21},
 };
 
 class ReadKeyCodeTest : public ::testing::TestWithParam<KeyCase> {};
@@ -114,7 +116,7 @@ TEST(KeyWaitingTest, TrueUntilTheWaitingKeyIsRead)
     }));
     EXPECT_TRUE(beforeReading);
     EXPECT_TRUE(stillWaiting);
-    EXPECT_EQ(KeyUp, first);
+    EXPECT_EQ(15, first);  // the Up arrow
     EXPECT_TRUE(afterFirst);
     EXPECT_EQ('a', second);
     EXPECT_FALSE(afterSecond);

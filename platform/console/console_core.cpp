@@ -110,7 +110,7 @@ std::uint8_t Console::ReadRawKey()
 void Console::EndOfInput()
 {
     DeferDiagnostic("rttyoff: standard input ended while the program was waiting for a key");
-    HaltRun(BreakExitCode);
+    Halt(BreakExitCode);
 }
 
 void Console::WriteChar(char character)

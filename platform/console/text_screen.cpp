@@ -22,11 +22,6 @@ void TextScreen::MoveCursor(int column, int row)
     Touch();
 }
 
-void TextScreen::SetAttribute(std::uint8_t attribute)
-{
-    attribute_ = attribute;
-}
-
 void TextScreen::SetForeground(std::uint8_t value)
 {
     std::uint8_t attribute = attribute_ & AttributeBackgroundMask;

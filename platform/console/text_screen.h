@@ -34,7 +34,7 @@ public:
     int CursorRow() const { return row_; }
 
     std::uint8_t Attribute() const { return attribute_; }
-    void SetAttribute(std::uint8_t attribute);
+    void SetAttribute(std::uint8_t attribute) { attribute_ = attribute; }
     // Below 16: sets the foreground and clears blink; 16 or more: v mod 16 and blink.
     void SetForeground(std::uint8_t value);
     // Sets the background to v mod 8; foreground and blink stay.

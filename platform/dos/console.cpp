@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "platform/console/console_core.h"
-#include "platform/runtime/pending_io_result.h"
+#include "platform/dos/io_result.h"
 #include "platform/runtime/runtime.h"
 
 using platform::CurrentConsole;

@@ -7,7 +7,6 @@
 #include "platform/dos/exit_chain.h"
 #include "platform/dos/io_result.h"
 #include "platform/runtime/break_request.h"
-#include "platform/runtime/pending_io_result.h"
 #include "testing/rig.h"
 
 namespace {

@@ -5,6 +5,7 @@
 // the file services; callers only pass a handle to their operations.
 
 #include "platform/dos/counted_string.h"
+#include "platform/host/file_access.h"
 
 struct FileHandle {
     FileHandle() = default;
@@ -19,6 +20,11 @@ struct FileHandle {
         name = dosName;
         assigned = true;
     }
+
+    // Opens the file it is bound to with `open`; a handle bound to no name
+    // is refused with 102. A refusal is recorded as the pending I/O result,
+    // and the handle stays closed.
+    void Open(platform::HostAccess access, platform::HostOpener open);
 
     CountedString name;
     bool assigned = false;

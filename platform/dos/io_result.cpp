@@ -1,8 +1,28 @@
 #include "platform/dos/io_result.h"
 
-#include "platform/runtime/pending_io_result.h"
+namespace {
+
+std::int16_t pendingIoResult = 0;
+
+}  // namespace
 
 std::int16_t LastIoResult()
 {
-    return platform::TakeIoResult();
+    const std::int16_t code = pendingIoResult;
+    pendingIoResult = 0;
+    return code;
 }
+
+namespace platform {
+
+void RecordIoFailure(std::int16_t code)
+{
+    pendingIoResult = code;
+}
+
+bool IoResultPending()
+{
+    return pendingIoResult != 0;
+}
+
+}  // namespace platform

@@ -11,3 +11,12 @@
 
 // Returns the pending code and resets it to 0.
 std::int16_t LastIoResult();
+
+namespace platform {
+
+// What the face's own file and console operations do with it; the system's
+// modules only take it, with LastIoResult.
+void RecordIoFailure(std::int16_t code);
+bool IoResultPending();
+
+}  // namespace platform

@@ -4,10 +4,9 @@
 #include <cstddef>
 #include <limits>
 
+#include "platform/dos/io_result.h"
 #include "platform/host/host_errors.h"
 #include "platform/host/host_files.h"
-#include "platform/runtime/io_codes.h"
-#include "platform/runtime/pending_io_result.h"
 
 using platform::HostAccess;
 using platform::HostOpener;
@@ -23,7 +22,7 @@ void OpenWith(RecordFile& file, std::uint16_t recordSize, HostOpener opener)
 {
     if (IsOpen(file))
         CloseFile(file);
-    file.descriptor = platform::OpenForHandle(file.assigned, file.name.View(), HostAccess::ReadWrite, opener);
+    file.Open(HostAccess::ReadWrite, opener);
     if (IsOpen(file))
         file.recordSize = recordSize;
 }

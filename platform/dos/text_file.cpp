@@ -1,9 +1,8 @@
 #include "platform/dos/text_file.h"
 
+#include "platform/dos/io_result.h"
 #include "platform/host/host_errors.h"
 #include "platform/host/host_files.h"
-#include "platform/runtime/io_codes.h"
-#include "platform/runtime/pending_io_result.h"
 
 using platform::HostAccess;
 using platform::HostOpener;
@@ -18,7 +17,7 @@ void OpenWith(TextFile& file, TextFile::Mode mode, HostOpener opener)
     if (IsOpen(file))
         CloseText(file);
     const HostAccess access = mode == TextFile::Mode::Input ? HostAccess::Read : HostAccess::Write;
-    file.descriptor = platform::OpenForHandle(file.assigned, file.name.View(), access, opener);
+    file.Open(access, opener);
     if (!IsOpen(file))
         return;
     file.mode = mode;

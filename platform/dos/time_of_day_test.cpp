@@ -6,8 +6,6 @@
 #include <optional>
 #include <string>
 
-#include "platform/host/local_time.h"
-
 namespace {
 
 class TimeOfDayTest : public ::testing::Test {
@@ -19,7 +17,6 @@ protected:
     }
     ~TimeOfDayTest() override
     {
-        platform::InjectHour(std::nullopt);
         if (savedZone)
             setenv("TZ", savedZone->c_str(), 1);
         else
@@ -35,17 +32,6 @@ protected:
 
     std::optional<std::string> savedZone;
 };
-
-TEST_F(TimeOfDayTest, AnInjectedHourStandsUntilTheClockIsGivenBack)
-{
-    setenv("TZ", "UTC0", 1);
-    platform::InjectHour(22);
-    EXPECT_EQ(CurrentHour(), 22);
-    platform::InjectHour(25);
-    EXPECT_EQ(CurrentHour(), 1);
-    platform::InjectHour(std::nullopt);
-    EXPECT_LT(CurrentHour(), 24);
-}
 
 TEST_F(TimeOfDayTest, TheHourIsTheLocalHour)
 {

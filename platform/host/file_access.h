@@ -1,11 +1,13 @@
 #pragma once
 
 // What the host's file services take and give back: the access asked for,
-// an opening (a descriptor, or the result code that refused it) and a
-// transfer (how many bytes moved, and the host error that stopped it).
+// an opening (a descriptor, or the result code that refused it), the
+// service that opens, and a transfer (how many bytes moved, and the host
+// error that stopped it).
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace platform {
 
@@ -15,6 +17,9 @@ struct HostOpening {
     int descriptor = -1;
     std::int16_t code = 0;  // 0 when the file is open
 };
+
+// OpenHostFile or CreateHostFile (platform/host/host_files.h).
+using HostOpener = HostOpening (*)(std::string_view dosName, HostAccess access);
 
 struct HostTransfer {
     std::size_t moved = 0;

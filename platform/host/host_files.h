@@ -9,8 +9,6 @@
 #include <string_view>
 
 #include "platform/host/file_access.h"
-#include "platform/runtime/io_codes.h"
-#include "platform/runtime/pending_io_result.h"
 
 namespace platform {
 
@@ -28,20 +26,6 @@ HostOpening OpenHostFile(std::string_view dosName, HostAccess access);
 // be written, say), the existing file is rewritten in place instead, also
 // only at the close; a device is written as it is.
 HostOpening CreateHostFile(std::string_view dosName, HostAccess access);
-
-// Either of the two above.
-using HostOpener = HostOpening (*)(std::string_view dosName, HostAccess access);
-
-// What a file handle's open does with them: a handle bound to no name
-// (`assigned` false) is refused with 102; a refusal is recorded as the
-// pending I/O result. The descriptor, or -1.
-inline int OpenForHandle(bool assigned, std::string_view dosName, HostAccess access, HostOpener open)
-{
-    const HostOpening opening = assigned ? open(dosName, access) : HostOpening{-1, IoFileNotAssigned};
-    if (opening.code != 0)
-        RecordIoFailure(opening.code);
-    return opening.code == 0 ? opening.descriptor : -1;
-}
 
 // Move as many of `size` bytes as the host lets through. A device that has
 // no bytes or no room yet is waited for; a break (platform/runtime/break_request.h)

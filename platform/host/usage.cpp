@@ -1,5 +1,11 @@
 #include "platform/host/usage.h"
 
+#include <cstdio>
+
+#include "platform/runtime/break_request.h"
+#include "platform/runtime/exit_status.h"
+#include "platform/runtime/halt.h"
+
 namespace platform {
 namespace {
 
@@ -39,6 +45,13 @@ constexpr const char* Description =
     "\n"
     "Wiring in force now:\n";
 
+// With the text written out; a break while it was, as everywhere, ends with 255.
+[[noreturn]] void EndAnswer(std::FILE* stream, int code)
+{
+    std::fflush(stream);
+    Halt(BreakRequested() ? BreakExitCode : code);
+}
+
 }  // namespace
 
 std::string UsageText(const PortWiring& wiring)
@@ -53,6 +66,23 @@ std::string UsageText(const PortWiring& wiring)
 std::string VersionText()
 {
     return std::string("rttyoff ") + RTTYOFF_VERSION;
+}
+
+void AnswerTheCommandLine(const CommandLine& line, const PortWiring& wiring)
+{
+    switch (line.action) {
+    case CommandLine::Action::Run:
+        return;
+    case CommandLine::Action::ShowUsage:
+        std::fputs(UsageText(wiring).c_str(), stdout);
+        EndAnswer(stdout, 0);
+    case CommandLine::Action::ShowVersion:
+        std::printf("%s\n", VersionText().c_str());
+        EndAnswer(stdout, 0);
+    case CommandLine::Action::Refuse:
+        std::fprintf(stderr, "rttyoff: %s\n%s\n", line.problem.c_str(), TryHelpText);
+        EndAnswer(stderr, BadCommandLineExitCode);
+    }
 }
 
 }  // namespace platform

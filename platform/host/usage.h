@@ -1,9 +1,11 @@
 #pragma once
 
-// What the program says about itself: the usage and the version.
+// What the program says about itself: the usage and the version, and the
+// answer to a command line that asks for one of them or is refused.
 
 #include <string>
 
+#include "platform/host/command_line.h"
 #include "platform/host/port_wiring.h"
 
 namespace platform {
@@ -17,5 +19,9 @@ std::string VersionText();
 
 // The line after a refused command line.
 inline constexpr const char* TryHelpText = "Try 'rttyoff --help'.";
+
+// Returns for a line that asks for a run; otherwise answers it (nothing is
+// opened, read or sent) and ends the process.
+void AnswerTheCommandLine(const CommandLine& line, const PortWiring& wiring);
 
 }  // namespace platform

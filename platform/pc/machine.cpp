@@ -40,13 +40,6 @@ Machine::~Machine()
     Shutdown();
 }
 
-void Machine::StartTrace()
-{
-    trace_.clear();
-    trace_.reserve(1u << 20);
-    tracing_ = true;
-}
-
 std::uint8_t Machine::In(std::uint16_t port)
 {
     return Access(port, 0, false);
@@ -59,11 +52,8 @@ void Machine::Out(std::uint16_t port, std::uint8_t value)
 
 std::uint8_t Machine::Access(std::uint16_t port, std::uint8_t value, bool write)
 {
-    if (hold_ && hold_->first == port && !biosCalling_) {
-        const std::function<void()> hold = std::move(hold_->second);
-        hold_.reset();
-        hold();
-    }
+    if (probe_ != nullptr)
+        probe_->BeforeAccess(port, biosCalling_);
     if (catchUpTime_) {
         *catchUpTime_ += BusCycle;  // spent back then, while the machine slept
     } else {
@@ -96,10 +86,8 @@ std::uint8_t Machine::Access(std::uint16_t port, std::uint8_t value, bool write)
         break;
     }
 
-    if (!write && forcedRead_ && forcedRead_->first == port)
-        result = forcedRead_->second;
-    if (tracing_)
-        trace_.push_back(BusAccess{now, port, write ? value : result, write, biosCalling_});
+    if (probe_ != nullptr)
+        result = probe_->AfterAccess(BusAccess{now, port, write ? value : result, write, biosCalling_});
     previousRead_ = write ? std::nullopt : std::optional<PortValue>{{port, result}};
     UpdateDevices();
     DeliverInterrupts();
@@ -150,16 +138,6 @@ std::uint16_t Machine::ReadBiosDataWord(std::uint16_t offset)
     if (word == 0 && offset < 2 * SerialPortCount && offset % 2 == 0)
         unlistedPortAsked_[offset / 2] = true;
     return word;
-}
-
-void Machine::ForceRead(std::uint16_t port, std::uint8_t value)
-{
-    forcedRead_.emplace(port, value);
-}
-
-void Machine::HoldBeforeAccess(std::uint16_t port, std::function<void()> hold)
-{
-    hold_.emplace(port, std::move(hold));
 }
 
 std::uint16_t Machine::BiosComInit(std::uint16_t portNumber, std::uint16_t parameters)

@@ -14,9 +14,7 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <optional>
-#include <utility>
 #include <string>
 #include <vector>
 
@@ -41,6 +39,20 @@ struct BusAccess {
     std::uint8_t value = 0;
     bool write = false;
     bool byBios = false;  // made by the BIOS serial service on the program's behalf
+};
+
+// What a test bench attaches to the bus (testing/test_probe.h): it is told
+// of each access, may hold the program up just before one, and may force
+// what a read returns, as a clip on the data lines would. A real run
+// attaches none.
+class BusProbe {
+public:
+    virtual ~BusProbe() = default;
+    // Before the access is made; the probe may let machine time pass with
+    // IdleUntil meanwhile, the devices running and interrupts taken.
+    virtual void BeforeAccess(std::uint16_t port, bool byBios) = 0;
+    // After it, with the value written or read; returns what the read gives.
+    virtual std::uint8_t AfterAccess(const BusAccess& access) = 0;
 };
 
 class Machine {
@@ -89,17 +101,9 @@ public:
     // Inspection, for tests.
     Uart8250& Uart(int index) { return uarts_[static_cast<std::size_t>(index)]; }
     Pic8259& Pic() { return pic_; }
-    void StartTrace();
-    const std::vector<BusAccess>& Trace() const { return trace_; }
-    // A probe on the bus: reads of `port` return `value` whatever the devices
-    // say, as a test clip would force the data lines.
-    void ForceRead(std::uint16_t port, std::uint8_t value);
-    // A hand on the bus: `hold` runs once, just before the program's next
-    // access to `port` (the BIOS's own do not count), and may let machine
-    // time pass with IdleUntil, the devices running and interrupts taken
-    // meanwhile, as while another bus master holds the bus.
-    void HoldBeforeAccess(std::uint16_t port, std::function<void()> hold);
     const std::optional<BiosComInitCall>& LastBiosComInit() const { return lastBiosComInit_; }
+    // Null takes the probe off again.
+    void AttachProbe(BusProbe* probe) { probe_ = probe; }
 
 private:
     struct PortValue {
@@ -126,13 +130,10 @@ private:
     std::array<std::uint8_t, 256> biosData_{};
     std::array<bool, SerialPortCount> unlistedPortAsked_{};
     bool biosCalling_ = false;
-    std::optional<std::pair<std::uint16_t, std::uint8_t>> forcedRead_;
-    std::optional<std::pair<std::uint16_t, std::function<void()>>> hold_;
+    BusProbe* probe_ = nullptr;
     std::optional<BiosComInitCall> lastBiosComInit_;
     std::optional<PortValue> previousRead_;  // the last access, when it was a read
     std::optional<Microseconds> catchUpTime_;  // while catching up: the moment the devices are at
-    bool tracing_ = false;
-    std::vector<BusAccess> trace_;
 
     static Machine* interrupted_;  // the machine whose handler is running
 };

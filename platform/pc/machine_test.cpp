@@ -6,6 +6,7 @@
 
 #include "testing/memory_serial_line.h"
 #include "testing/printed_name.h"
+#include "testing/test_probe.h"
 #include "testing/virtual_clock.h"
 
 namespace platform::pc {
@@ -16,9 +17,12 @@ using testing::VirtualClock;
 
 class MachineTest : public ::testing::Test {
 protected:
+    MachineTest() { machine.AttachProbe(&probe); }
+
     VirtualClock clock;
     MemorySerialLine com1{"line one"};
     MemorySerialLine com2{"line two"};
+    testing::TestProbe probe;
     Machine machine{clock, &com1, &com2};
 };
 
@@ -122,10 +126,10 @@ INSTANTIATE_TEST_SUITE_P(Speeds, BiosComInitTest,
 
 TEST_F(MachineTest, TheBiosCallsAccessesAreMarkedInTheTrace)
 {
-    machine.StartTrace();
+    probe.StartTrace();
     machine.BiosComInit(1, 0xC3);
-    ASSERT_FALSE(machine.Trace().empty());
-    for (const BusAccess& access : machine.Trace()) {
+    ASSERT_FALSE(probe.Trace().empty());
+    for (const BusAccess& access : probe.Trace()) {
         EXPECT_TRUE(access.byBios);
         EXPECT_GE(access.port, 0x2F8);
         EXPECT_LE(access.port, 0x2FF);
@@ -223,7 +227,7 @@ TEST_F(MachineTest, PollingABusyTransmitterIdlesUntilItsCharacterHasGoneOut)
             const std::vector<std::uint8_t> byte{'R'};
             com1.Inject(byte, handedOver + characterTime / 2);
         }
-        machine.StartTrace();
+        probe.StartTrace();
         int reads = 0;
         while ((machine.In(0x3FD) & 0x20) == 0)
             ++reads;
@@ -231,7 +235,7 @@ TEST_F(MachineTest, PollingABusyTransmitterIdlesUntilItsCharacterHasGoneOut)
         EXPECT_GE(clock.Now() - handedOver, characterTime);
         EXPECT_LE(clock.Now() - handedOver, characterTime + 3 * BusCycle);
         EXPECT_EQ(handlerEntries, byteArrives ? 1 : 0);
-        for (const BusAccess& access : machine.Trace()) {
+        for (const BusAccess& access : probe.Trace()) {
             if (access.port == 0x3F8) {  // the handler's read of the received byte
                 EXPECT_GE(access.time, handedOver + characterTime / 2);
                 EXPECT_LE(access.time, handedOver + characterTime / 2 + 2 * BusCycle);

@@ -5,12 +5,31 @@
 // console call or wait acts on it and ends the run with 255, through the
 // exit chain.
 
+#include <atomic>
+
 namespace platform {
 
+// Lock-free, so a signal handler may set it; atomic, as Windows' console
+// control handler sets it from a thread of its own.
+inline std::atomic<bool> breakRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
 // Safe in a signal handler.
-void RequestBreak();
-bool BreakRequested();
-void ClearBreak();
+inline void RequestBreak()
+{
+    breakRequested = true;
+}
+
+inline bool BreakRequested()
+{
+    return breakRequested;
+}
+
+// A run on the test bench starts without one; a real run never clears it.
+inline void ClearBreak()
+{
+    breakRequested = false;
+}
 
 // A break that CheckBreak would act on.
 bool BreakPending();

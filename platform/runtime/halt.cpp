@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+ExitProcedure ExitHandler = nullptr;
+
 namespace platform {
 namespace {
 
@@ -10,16 +12,14 @@ namespace {
     std::exit(code);
 }
 
-HaltHooks hooks{nullptr, nullptr, ExitProcess};
+RunEnding ending = ExitProcess;
 bool halting = false;
 
 }  // namespace
 
-void SetHaltHooks(const HaltHooks& newHooks)
+void InstallRunEnding(RunEnding newEnding)
 {
-    hooks = newHooks;
-    if (hooks.endProcess == nullptr)
-        hooks.endProcess = ExitProcess;
+    ending = newEnding != nullptr ? newEnding : ExitProcess;
     halting = false;
 }
 
@@ -28,25 +28,16 @@ bool Halting()
     return halting;
 }
 
-void BeginHalt()
-{
-    halting = true;
-}
-
-void FinishHalt(int code)
-{
-    if (hooks.closeStandardChannels != nullptr)
-        hooks.closeStandardChannels();
-    hooks.endProcess(code);
-    std::abort();  // the hook ends the process or the run; it never comes back
-}
-
-void HaltRun(int code)
-{
-    if (hooks.halt != nullptr)
-        hooks.halt(code);
-    BeginHalt();
-    FinishHalt(code);
-}
-
 }  // namespace platform
+
+void Halt(int code)
+{
+    platform::halting = true;
+    while (ExitHandler != nullptr) {
+        const ExitProcedure handler = ExitHandler;
+        ExitHandler = nullptr;
+        handler();
+    }
+    platform::ending(code);
+    std::abort();  // the ending ends the process or the run; it never comes back
+}

@@ -26,16 +26,6 @@ void InstallRuntime(const Runtime& runtime)
     current = runtime;
 }
 
-const Runtime& CurrentRuntime()
-{
-    return current;
-}
-
-Clock& CurrentClock()
-{
-    return Require(current.clock, "clock");
-}
-
 pc::Machine& CurrentMachine()
 {
     return Require(current.machine, "machine");

@@ -9,22 +9,18 @@
 
 namespace platform {
 
-class Clock;
 class Console;
 namespace pc {
 class Machine;
 }
 
 struct Runtime {
-    Clock* clock = nullptr;
     pc::Machine* machine = nullptr;
     Console* console = nullptr;
 };
 
 void InstallRuntime(const Runtime& runtime);
-const Runtime& CurrentRuntime();
 
-Clock& CurrentClock();
 pc::Machine& CurrentMachine();
 Console& CurrentConsole();
 

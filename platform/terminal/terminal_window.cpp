@@ -6,11 +6,6 @@
 #include "platform/console/text_screen.h"
 
 namespace platform {
-namespace {
-
-bool tellTheWholeWindow = false;
-
-}  // namespace
 
 std::optional<WindowSize> MeasureWindow(int fd)
 {
@@ -22,8 +17,6 @@ std::optional<WindowSize> MeasureWindow(int fd)
 
 WindowSize ToldSize(WindowSize window)
 {
-    if (tellTheWholeWindow)
-        return window;
     return WindowSize{std::min(window.rows, LargestToldWindow.rows),
                       std::min(window.columns, LargestToldWindow.columns)};
 }
@@ -45,12 +38,4 @@ std::string TooSmallNotice(WindowSize window)
     return "needs " + needed + ", has " + has;  // the console cuts it to the window
 }
 
-namespace testing {
-
-void TellTheWholeWindow()
-{
-    tellTheWholeWindow = true;
-}
-
-}  // namespace testing
 }  // namespace platform

@@ -39,11 +39,4 @@ bool TooSmall(WindowSize window);
 // narrow for the whole sentence. Empty when the window is large enough.
 std::string TooSmallNotice(WindowSize window);
 
-namespace testing {
-
-// ncurses is told the whole window from now on, however large: a test
-// program's way to make ncurses fail to start for real.
-void TellTheWholeWindow();
-
-}  // namespace testing
 }  // namespace platform

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <csignal>
+#include <optional>
 #include <tuple>
+#include <vector>
 
 #include "testing/exit_state_checks.h"
 
@@ -30,26 +32,33 @@ enum class Phase {
     AfterLastCommand,
 };
 
-struct PhaseCase {
-    const char* name;
-    Phase phase;
-};
-
-constexpr PhaseCase Phases[] = {
-    {"MonitorQuestion", Phase::MonitorQuestion},
-    {"PortPrompt", Phase::PortPrompt},
-    {"ModelLine", Phase::ModelLine},
-    {"MapQuestion", Phase::MapQuestion},
-    {"HourPrompt", Phase::HourPrompt},
-    {"ErrorPrompt", Phase::ErrorPrompt},
-    {"BetweenCommandBytes", Phase::BetweenCommandBytes},
-    {"Pause", Phase::Pause},
-    {"AfterLastCommand", Phase::AfterLastCommand},
-};
-
 struct SignalCase {
     const char* name;
     int number;  // 0: Ctrl+C typed at the terminal
+};
+
+struct PhaseCase {
+    const char* name;
+    Phase phase;
+    // Ctrl+C is read from the terminal at every wait and at the pause.
+    // Holding the terminal's output is how the run is held after its last
+    // command, and a program held there reads nothing.
+    bool readsTheKeyboard;
+    // One of the other terminating signals sent at this point; the pause
+    // gets them all.
+    SignalCase otherSignal;
+};
+
+const PhaseCase Phases[] = {
+    {"MonitorQuestion", Phase::MonitorQuestion, true, {"SIGQUIT", SIGQUIT}},
+    {"PortPrompt", Phase::PortPrompt, true, {"SIGUSR1", SIGUSR1}},
+    {"ModelLine", Phase::ModelLine, true, {"SIGRTMIN", SIGRTMIN}},
+    {"MapQuestion", Phase::MapQuestion, true, {"SIGALRM", SIGALRM}},
+    {"HourPrompt", Phase::HourPrompt, true, {"SIGSEGV", SIGSEGV}},
+    {"ErrorPrompt", Phase::ErrorPrompt, true, {"SIGPWR", SIGPWR}},
+    {"BetweenCommandBytes", Phase::BetweenCommandBytes, true, {"SIGABRT", SIGABRT}},
+    {"Pause", Phase::Pause, true, {}},
+    {"AfterLastCommand", Phase::AfterLastCommand, false, {"SIGUSR2", SIGUSR2}},
 };
 
 constexpr SignalCase Signals[] = {{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
@@ -66,35 +75,29 @@ const SignalCase OtherTerminatingSignals[] = {
     {"SIGTRAP", SIGTRAP},     {"SIGSYS", SIGSYS},       {"SIGABRT", SIGABRT},
 };
 
-// Some of them at the other points of a run.
-const std::tuple<PhaseCase, SignalCase> PhaseSamples[] = {
-    {{"MonitorQuestion", Phase::MonitorQuestion}, {"SIGQUIT", SIGQUIT}},
-    {{"PortPrompt", Phase::PortPrompt}, {"SIGUSR1", SIGUSR1}},
-    {{"ModelLine", Phase::ModelLine}, {"SIGRTMIN", SIGRTMIN}},
-    {{"MapQuestion", Phase::MapQuestion}, {"SIGALRM", SIGALRM}},
-    {{"HourPrompt", Phase::HourPrompt}, {"SIGSEGV", SIGSEGV}},
-    {{"ErrorPrompt", Phase::ErrorPrompt}, {"SIGPWR", SIGPWR}},
-    {{"BetweenCommandBytes", Phase::BetweenCommandBytes}, {"SIGABRT", SIGABRT}},
-    {{"AfterLastCommand", Phase::AfterLastCommand}, {"SIGUSR2", SIGUSR2}},
-};
-
-// Ctrl+C is read from the terminal at every wait and at the pause. Holding
-// the terminal's output is how the run is held after its last command, and
-// a program held there reads nothing.
 constexpr SignalCase TypedCtrlC{"CtrlC", 0};
-constexpr PhaseCase PhasesReadingTheKeyboard[] = {
-    {"MonitorQuestion", Phase::MonitorQuestion},
-    {"PortPrompt", Phase::PortPrompt},
-    {"ModelLine", Phase::ModelLine},
-    {"MapQuestion", Phase::MapQuestion},
-    {"HourPrompt", Phase::HourPrompt},
-    {"ErrorPrompt", Phase::ErrorPrompt},
-    {"BetweenCommandBytes", Phase::BetweenCommandBytes},
-    {"Pause", Phase::Pause},
-};
 
 // SIGQUIT, which Ctrl+\ raised before the terminal was made raw, from outside.
 constexpr SignalCase Quit{"SIGQUIT", SIGQUIT};
+
+using BreakCase = std::tuple<PhaseCase, SignalCase>;
+
+const PhaseCase& PhaseOf(Phase phase)
+{
+    return *std::ranges::find(Phases, phase, &PhaseCase::phase);
+}
+
+// Each phase that `take` takes, with the signal it gives for it.
+template <typename Take>
+std::vector<BreakCase> PhasesWith(Take take)
+{
+    std::vector<BreakCase> cases;
+    for (const PhaseCase& phase : Phases) {
+        if (const std::optional<SignalCase> signal = take(phase))
+            cases.emplace_back(phase, *signal);
+    }
+    return cases;
+}
 
 void PrintTo(const PhaseCase& c, std::ostream* out)
 {
@@ -124,9 +127,9 @@ bool OnTheLine(Phase phase)
 }
 
 // Port 1, model 525 at 1200 baud: some 8 ms between two command bytes.
-const std::string Port1Model525 = SettingsRecord(1, 525, 0, 0);
+const std::string Port1Model525 = SettingsRecord(1, 525);
 
-class BreakTest : public ExitStateTest, public ::testing::WithParamInterface<std::tuple<PhaseCase, SignalCase>> {
+class BreakTest : public ExitStateTest, public ::testing::WithParamInterface<BreakCase> {
 protected:
     void Arrange(Phase phase)
     {
@@ -156,7 +159,7 @@ protected:
             ASSERT_TRUE(session.WaitFor([&] { return receiver.BytesSoFar() >= 1; }));
             return;
         case Phase::Pause:
-            ASSERT_TRUE(session.WaitFor([&] { return receiver.BytesSoFar() >= Commands525BeforePause; }));
+            ASSERT_TRUE(session.WaitFor([&] { return receiver.BytesSoFar() >= Model525Commands.beforePause; }));
             return;
         default:
             break;
@@ -190,7 +193,7 @@ protected:
         const pid_t program = session.ProcessId();
         // In the pause, past the picture drawn as it began.
         ASSERT_TRUE(session.WaitFor([&] {
-            return receiver.BytesSoFar() >= Commands525BeforePause && BlockedInSystemCall(program) == SYS_ppoll;
+            return receiver.BytesSoFar() >= Model525Commands.beforePause && BlockedInSystemCall(program) == SYS_ppoll;
         }));
         session.HoldOutput(true);
         ASSERT_TRUE(session.WaitFor([&] {
@@ -219,8 +222,7 @@ protected:
 
     static void ExpectLineCarried(Phase phase, Receiver& receiver)
     {
-        const auto beforePause =
-            std::vector<std::uint8_t>(Commands525.begin(), Commands525.begin() + Commands525BeforePause);
+        const std::vector<std::uint8_t> beforePause = Model525Commands.BeforePause();
         switch (phase) {
         case Phase::BetweenCommandBytes: {
             // The break is seen at the next console call, at the latest the
@@ -285,7 +287,7 @@ TEST_P(BreakTest, EndsWith255AndGivesBackPortTerminalAndFiles)
         ExpectDeviceGivenBack(receiver, side, deviceBefore);
 }
 
-std::string CaseName(const ::testing::TestParamInfo<std::tuple<PhaseCase, SignalCase>>& info)
+std::string CaseName(const ::testing::TestParamInfo<BreakCase>& info)
 {
     return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
 }
@@ -293,12 +295,18 @@ std::string CaseName(const ::testing::TestParamInfo<std::tuple<PhaseCase, Signal
 INSTANTIATE_TEST_SUITE_P(EveryPhase, BreakTest,
                          ::testing::Combine(::testing::ValuesIn(Phases), ::testing::ValuesIn(Signals)), CaseName);
 INSTANTIATE_TEST_SUITE_P(EveryTerminatingSignalInThePause, BreakTest,
-                         ::testing::Combine(::testing::Values(PhaseCase{"Pause", Phase::Pause}),
+                         ::testing::Combine(::testing::Values(PhaseOf(Phase::Pause)),
                                             ::testing::ValuesIn(OtherTerminatingSignals)),
                          CaseName);
-INSTANTIATE_TEST_SUITE_P(OtherSignalsAtOtherPhases, BreakTest, ::testing::ValuesIn(PhaseSamples), CaseName);
+INSTANTIATE_TEST_SUITE_P(OtherSignalsAtOtherPhases, BreakTest,
+                         ::testing::ValuesIn(PhasesWith([](const PhaseCase& phase) {
+                             return phase.otherSignal.name != nullptr ? std::optional(phase.otherSignal) : std::nullopt;
+                         })),
+                         CaseName);
 INSTANTIATE_TEST_SUITE_P(Keyboard, BreakTest,
-                         ::testing::Combine(::testing::ValuesIn(PhasesReadingTheKeyboard), ::testing::Values(TypedCtrlC)),
+                         ::testing::ValuesIn(PhasesWith([](const PhaseCase& phase) {
+                             return phase.readsTheKeyboard ? std::optional(TypedCtrlC) : std::nullopt;
+                         })),
                          CaseName);
 INSTANTIATE_TEST_SUITE_P(Quit, BreakTest,
                          ::testing::Combine(::testing::ValuesIn(Phases), ::testing::Values(Quit)), CaseName);

@@ -27,7 +27,7 @@ protected:
     void Configure() const
     {
         directory.WriteFile("@MONITOR.DAT", "C");
-        directory.WriteFile("CONFIG.DAT", SettingsRecord(1, 525, 0, 0));
+        directory.WriteFile("CONFIG.DAT", SettingsRecord(1, 525));
     }
 
     // The program with `arguments`, its standard streams pipes, and `environment`.
@@ -209,7 +209,7 @@ TEST_P(VersionTest, PrintsTheVersionAndDoesNothingElse)
     EXPECT_EQ(output, std::string("rttyoff ") + RTTYOFF_VERSION + "\n");
     EXPECT_EQ(error, "");
     ExpectLineUntouched(receiver, side, before);
-    EXPECT_EQ(directory.ReadFile("CONFIG.DAT"), SettingsRecord(1, 525, 0, 0));
+    EXPECT_EQ(directory.ReadFile("CONFIG.DAT"), SettingsRecord(1, 525));
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, VersionTest, ::testing::Values("-V", "--version"),
@@ -254,7 +254,7 @@ TEST_P(WiringTest, TheOptionWinsOverTheVariable)
     EXPECT_EQ(*code, 0) << error;
     EXPECT_EQ(output, std::string(Disabled) + "\n");
     EXPECT_EQ(error, "");
-    ExpectCommandsOnTheLine(receiver, Commands525, 1200, Commands525BeforePause - 1);
+    ExpectCommandsOnTheLine(receiver, Model525Commands);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ports, WiringTest, ::testing::ValuesIn(WiringCases), CaseName<WiringCase>);
@@ -305,7 +305,7 @@ TEST_P(RefusedTest, NamesWhatWasWrongEndsWith2AndTouchesNothing)
     EXPECT_EQ(output, "");
     ExpectLineUntouched(receiver, side, before);
     EXPECT_EQ(directory.Entries(), (std::vector<std::string>{"@MONITOR.DAT", "CONFIG.DAT"}));
-    EXPECT_EQ(directory.ReadFile("CONFIG.DAT"), SettingsRecord(1, 525, 0, 0));
+    EXPECT_EQ(directory.ReadFile("CONFIG.DAT"), SettingsRecord(1, 525));
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, RefusedTest, ::testing::ValuesIn(RefusedCases), CaseName<RefusedCase>);

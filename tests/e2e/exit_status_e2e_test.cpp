@@ -46,21 +46,21 @@ void PrintTo(const EndCase& c, std::ostream* out)
 }
 
 const EndCase Ends[] = {
-    {"CommandsSentAndTaken", SettingsRecord(1, 525, 0, 0), true, {}, Answer::Nothing, 0, 5, Disabled, "", true},
-    {"DemonstrationRun", SettingsRecord(0, 535, 0, 0), true, {}, Answer::Nothing, 0, 5, Disabled,
+    {"CommandsSentAndTaken", SettingsRecord(1, 525), true, {}, Answer::Nothing, 0, 5, Disabled, "", true},
+    {"DemonstrationRun", SettingsRecord(0, 535), true, {}, Answer::Nothing, 0, 5, Disabled,
      "rttyoff: demonstration run (port 0): nothing was sent\n", false},
-    {"Port3OpensCom1", SettingsRecord(3, 525, 0, 0), true, {}, Answer::Nothing, 0, 5, Disabled,
+    {"Port3OpensCom1", SettingsRecord(3, 525), true, {}, Answer::Nothing, 0, 5, Disabled,
      "rttyoff: port 3 opens COM1\n", true},
-    {"Port4OpensCom1", SettingsRecord(4, 525, 0, 0), true, {}, Answer::Nothing, 0, 5, Disabled,
+    {"Port4OpensCom1", SettingsRecord(4, 525), true, {}, Answer::Nothing, 0, 5, Disabled,
      "rttyoff: port 4 opens COM1\n", true},
     {"EscInTheInterview", std::nullopt, true, {}, Answer::EscAtThePortPrompt, 0, 11, PortPrompt, "", false},
-    {"ComPortFailure", SettingsRecord(1, 525, 0, 0), false, {}, Answer::Nothing, 1, 1, PortFailure,
+    {"ComPortFailure", SettingsRecord(1, 525), false, {}, Answer::Nothing, 1, 1, PortFailure,
      std::string("rttyoff: COM1: ") + MissingCom1 + ": no such device\n", false},
-    {"UnknownReceiverModel", SettingsRecord(1, 600, 0, 0), true, {}, Answer::Nothing, 1, 1,
+    {"UnknownReceiverModel", SettingsRecord(1, 600), true, {}, Answer::Nothing, 1, 1,
      "Receiver model 600 is not known: nothing was sent", "", false},
-    {"SettingsNotLoaded", SettingsRecord(1, 525, 0, 0).substr(0, 2), true, {}, Answer::SpaceAtTheDiskError, 1, 5,
+    {"SettingsNotLoaded", SettingsRecord(1, 525).substr(0, 2), true, {}, Answer::SpaceAtTheDiskError, 1, 5,
      NotLoaded, "", false},
-    {"BadCommandLine", SettingsRecord(1, 525, 0, 0), true, {"--bogus"}, Answer::Nothing, 2, 1, "",
+    {"BadCommandLine", SettingsRecord(1, 525), true, {"--bogus"}, Answer::Nothing, 2, 1, "",
      "rttyoff: unrecognized option '--bogus'\nTry 'rttyoff --help'.\n", false},
     {"CtrlBreak", std::nullopt, true, {}, Answer::CtrlCAtThePortPrompt, 255, 11, PortPrompt, "", false},
 };
@@ -109,7 +109,7 @@ TEST_P(ExitStatusTest, EachEndHasItsStatusAndKeepsItsScreen)
     EXPECT_TRUE(SameModes(FreshTerminalModes(), session.Modes())) << "the terminal's modes";
     EXPECT_FALSE(session.AlternateScreen());
     if (c.commandsSent) {
-        ExpectCommandsOnTheLine(receiver, Commands525, 1200, Commands525BeforePause - 1);
+        ExpectCommandsOnTheLine(receiver, Model525Commands);
     } else {
         receiver.Stop();
         EXPECT_TRUE(receiver.Bytes().empty());
@@ -131,11 +131,11 @@ void PrintTo(const UnknownModelCase& c, std::ostream* out)
 }
 
 const UnknownModelCase UnknownModels[] = {
-    {"Zero", SettingsRecord(1, 0, 0, 0)},
-    {"OneBelow525", SettingsRecord(1, 524, 0, 0)},
+    {"Zero", SettingsRecord(1, 0)},
+    {"OneBelow525", SettingsRecord(1, 524)},
     {"AllBitsSet", std::string("\x01\xFF\xFF\x00\x00", 5)},
-    {"OnPort2", SettingsRecord(2, 536, 0, 0)},
-    {"InADemonstrationRun", SettingsRecord(0, 600, 0, 0)},
+    {"OnPort2", SettingsRecord(2, 536)},
+    {"InADemonstrationRun", SettingsRecord(0, 600)},
     {"TextInThePlaceOfTheRecord", "hello"},
     {"ALinkToTheSystemsPasswordFile", ""},
 };

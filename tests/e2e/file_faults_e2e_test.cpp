@@ -20,6 +20,7 @@
 #include <optional>
 
 #include "testing/e2e_fixture.h"
+#include "testing/settings_record.h"
 #include "tools/term_harness/launcher.h"
 
 namespace e2e {
@@ -35,7 +36,7 @@ constexpr const char* Esc = "\x1B";
 constexpr const char* PrLimit = "/usr/bin/prlimit";
 
 // Port 0 (a demonstration run), model 535: the run goes on without a receiver.
-const std::string DemoRecord("\x00\x17\x02\x00\x00", 5);
+const std::string DemoRecord = platform::testing::SettingsRecord(0, 535);
 
 // Where the program's files lie.
 enum class Disk { Scratch, Full, ReadOnly };

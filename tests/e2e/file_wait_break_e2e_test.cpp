@@ -26,7 +26,7 @@
 namespace e2e {
 namespace {
 
-const std::string DemoRecord("\x00\x17\x02\x00\x00", 5);
+const std::string DemoRecord = SettingsRecord(0, 535);
 
 // A pseudo-terminal whose far side this test holds and never writes to.
 class IdleTerminal {

@@ -140,7 +140,7 @@ TEST_P(JobControlTest, AStoppedJobLeavesTheTerminalToTheShellAndGoesOnWhereItSto
     if (c.stop == Stop::Request) {
         EXPECT_TRUE(SameModes(FreshTerminalModes(), session.Modes())) << "the terminal's modes after the run";
     }
-    EXPECT_EQ(directory.ReadFile("CONFIG.DAT").substr(0, 4), SettingsRecord(0, 535, 0, 0).substr(0, 4));
+    EXPECT_EQ(directory.ReadFile("CONFIG.DAT").substr(0, 4), SettingsRecord(0, 535).substr(0, 4));
 }
 
 std::string StopCaseName(const ::testing::TestParamInfo<StopCase>& info)

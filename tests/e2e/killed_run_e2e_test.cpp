@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "testing/scratch_directory.h"
+#include "testing/settings_record.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ int UtcHour()
 
 std::string RecordAt(int hour)
 {
-    return std::string{'\x00', '\x17', '\x02', '\x00', static_cast<char>(GmtHourAnswered - hour)};
+    return platform::testing::SettingsRecord(0, 535, 0, static_cast<std::int8_t>(GmtHourAnswered - hour));
 }
 
 // A traced run also tells a sanitized build not to look for leaks at its

@@ -21,7 +21,9 @@
 #include <vector>
 
 #include "testing/e2e_fixture.h"
+#include "testing/receiver_commands.h"
 #include "testing/ser2net_server.h"
+#include "testing/settings_record.h"
 
 namespace e2e {
 namespace {
@@ -29,25 +31,17 @@ namespace {
 constexpr const char* Monitor = "C";
 
 struct Model {
-    std::int16_t type;
-    unsigned baud;
+    const platform::testing::ReceiverCommands* commands;
     const char* serverSpeed;  // the server's own setting for its port, at the model's speed
-    std::vector<std::uint8_t> commands;
-    std::size_t lastBeforePause;  // index of the last byte before the pause
 };
 
 void PrintTo(const Model& model, std::ostream* out)
 {
-    *out << "model " << model.type;
+    *out << "model " << model.commands->model;
 }
 
-const Model Model525{525, 1200, "1200n81", {0x48, 0x31, 0x58, 0x30, 0x48, 0x30}, 3};
-const Model Model535{535, 4800, "4800n81", {0x48, 0x31, 0x0D, 0x58, 0x30, 0x0D, 0x48, 0x30, 0x0D}, 5};
-
-std::string Record(std::int16_t model)
-{
-    return std::string{1, static_cast<char>(model & 0xFF), static_cast<char>(model >> 8), 0, 0};
-}
+const Model Model525{&platform::testing::Model525Commands, "1200n81"};
+const Model Model535{&platform::testing::Model535Commands, "4800n81"};
 
 #define REQUIRE_SER2NET()                                                                        \
     if (!Ser2netInstalled())                                                                     \
@@ -59,7 +53,7 @@ protected:
     void Configure(std::int16_t model) const
     {
         directory.WriteFile("@MONITOR.DAT", Monitor);
-        directory.WriteFile("CONFIG.DAT", Record(model));
+        directory.WriteFile("CONFIG.DAT", platform::testing::SettingsRecord(1, model));
     }
 
     // COM1 wired to `url` through RTTYOFF_COM1, or for this run with --com1.
@@ -85,7 +79,7 @@ protected:
     void ExpectFilesUnchanged(std::int16_t model) const
     {
         EXPECT_EQ(directory.Entries(), (std::vector<std::string>{"@MONITOR.DAT", "CONFIG.DAT"}));
-        EXPECT_EQ(directory.ReadFile("CONFIG.DAT"), Record(model));
+        EXPECT_EQ(directory.ReadFile("CONFIG.DAT"), platform::testing::SettingsRecord(1, model));
     }
 
     void ExpectClosingScreen(term_harness::TerminalSession& session)
@@ -121,7 +115,7 @@ TEST_P(Rfc2217Test, TheReceiverGetsTheCommandsAtTheSpeedTheProgramSetAndThePause
     REQUIRE_SER2NET();
     const Rfc2217Case& c = GetParam();
     const Model& model = *c.model;
-    Configure(model.type);
+    Configure(model.commands->model);
     Receiver receiver;
     // The server's own speed is not the model's: the receiver gets the
     // model's only if the program's setting reached the port.
@@ -133,10 +127,10 @@ TEST_P(Rfc2217Test, TheReceiverGetsTheCommandsAtTheSpeedTheProgramSetAndThePause
         url = "rfc2217://localhost:" + port;
     auto session = Run(url, c.wiring == Wiring::OptionByName);
     ExpectExitCode(*session, 0);
-    ExpectCommandsOnTheLine(receiver, model.commands, model.baud, model.lastBeforePause);
+    ExpectCommandsOnTheLine(receiver, *model.commands);
     ExpectClosingScreen(*session);
     EXPECT_EQ(session->StandardError(), "");
-    ExpectFilesUnchanged(model.type);
+    ExpectFilesUnchanged(model.commands->model);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -166,16 +160,16 @@ TEST_P(FixedPortTest, TheCommandsGoAtTheServersSpeedAndStandardErrorSaysSoOnce)
     REQUIRE_SER2NET();
     const FixedPortCase& c = GetParam();
     const Model& model = *c.model;
-    Configure(model.type);
+    Configure(model.commands->model);
     Receiver receiver;
     Ser2net server(receiver.DeviceName(), c.accepter, model.serverSpeed);
     ASSERT_TRUE(server.Running()) << server.Problem();
     auto session = Run(server.Url());
     ExpectExitCode(*session, 0);
-    ExpectCommandsOnTheLine(receiver, model.commands, model.baud, model.lastBeforePause);
+    ExpectCommandsOnTheLine(receiver, *model.commands);
     ExpectClosingScreen(*session);
     EXPECT_EQ(session->StandardError(), "rttyoff: COM1: " + server.Url() + ": " + c.notice + "\n");
-    ExpectFilesUnchanged(model.type);
+    ExpectFilesUnchanged(model.commands->model);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -348,7 +342,7 @@ TEST_P(UnreachableTest, ShowsComPortFailureAndSaysWhyWithinTheBound)
     const std::string url = c.prepare(held, skip);
     if (!skip.empty())
         GTEST_SKIP() << skip;
-    Configure(Model535.type);
+    Configure(Model535.commands->model);
     auto session = Run(url);
     // Within its bound, which the session's wait outlasts.
     ExpectExitCode(*session, 1);
@@ -361,7 +355,7 @@ TEST_P(UnreachableTest, ShowsComPortFailureAndSaysWhyWithinTheBound)
     EXPECT_EQ(error.rfind("rttyoff: COM1: " + url + ": " + c.reason, 0), 0u) << error;
     EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
     EXPECT_TRUE(error.ends_with("\n")) << error;
-    ExpectFilesUnchanged(Model535.type);
+    ExpectFilesUnchanged(Model535.commands->model);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -426,7 +420,7 @@ TEST_F(NetworkLineTest, ABreakDuringTheNegotiationEndsTheRunThereAndThen)
     // server did not answer.
     MuteListener listener(MuteListener::Kind::Accepting);
     const std::string url = "rfc2217://127.0.0.1:" + std::to_string(listener.Port());
-    Configure(Model535.type);
+    Configure(Model535.commands->model);
     auto session = Run(url);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (listener.Accepted() == 0 && std::chrono::steady_clock::now() < deadline)
@@ -435,7 +429,7 @@ TEST_F(NetworkLineTest, ABreakDuringTheNegotiationEndsTheRunThereAndThen)
     session->Signal(SIGINT);
     ExpectExitCode(*session, 255);
     EXPECT_EQ(session->StandardError(), "rttyoff: COM1: " + url + ": interrupted\n");
-    ExpectFilesUnchanged(Model535.type);
+    ExpectFilesUnchanged(Model535.commands->model);
 }
 
 // --- The server goes away in the middle of a run ----------------------------
@@ -449,12 +443,12 @@ TEST_P(ServerGoneTest, TheBytesLeftTimeOutAndTheRunSaysTheCommandsWereNotTaken)
 {
     REQUIRE_SER2NET();
     const Model& model = GetParam();
-    Configure(model.type);
+    Configure(model.commands->model);
     Receiver receiver;
     Ser2net server(receiver.DeviceName(), Ser2net::Accepter::Rfc2217);
     ASSERT_TRUE(server.Running()) << server.Problem();
     auto session = Run(server.Url());
-    const std::size_t beforePause = model.lastBeforePause + 1;
+    const std::size_t beforePause = model.commands->beforePause;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (receiver.BytesSoFar() < beforePause && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -464,15 +458,13 @@ TEST_P(ServerGoneTest, TheBytesLeftTimeOutAndTheRunSaysTheCommandsWereNotTaken)
 
     ExpectExitCode(*session, 1);
     ASSERT_TRUE(receiver.WaitForClose());
-    const std::vector<std::uint8_t> beforeThePause(model.commands.begin(),
-                                                   model.commands.begin() + static_cast<std::ptrdiff_t>(beforePause));
-    EXPECT_EQ(receiver.Bytes(), beforeThePause) << DescribeLine(receiver.Simulator());
+    EXPECT_EQ(receiver.Bytes(), model.commands->BeforePause()) << DescribeLine(receiver.Simulator());
     // Each byte of the last command timed out, and the screen was not cleared
     // over them. The byte before the pause counts as out only once the server
     // has confirmed it: a server killed before its answer was read (a loaded
     // machine can hold the program back that long) never confirms it, and the
     // end's wait for the transmitter times out on it as well.
-    const int lastCommand = static_cast<int>(model.commands.size() - beforePause);
+    const int lastCommand = static_cast<int>(model.commands->AfterPause().size());
     int notTakenRow = 0;
     EXPECT_TRUE(session->WaitFor([&] {
         for (const int row : {lastCommand + 1, lastCommand + 2}) {
@@ -486,11 +478,11 @@ TEST_P(ServerGoneTest, TheBytesLeftTimeOutAndTheRunSaysTheCommandsWereNotTaken)
     for (int row = notTakenRow + 1; row <= 25; ++row)
         ExpectRow(*session, row, "");
     EXPECT_EQ(session->StandardError(), "rttyoff: COM1: " + server.Url() + ": the connection dropped\n");
-    ExpectFilesUnchanged(model.type);
+    ExpectFilesUnchanged(model.commands->model);
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, ServerGoneTest, ::testing::Values(Model525, Model535),
-                         [](const auto& testInfo) { return "Model" + std::to_string(testInfo.param.type); });
+                         [](const auto& testInfo) { return "Model" + std::to_string(testInfo.param.commands->model); });
 
 // --- The usage -------------------------------------------------------------
 

@@ -10,6 +10,8 @@
 #include <cstdio>
 
 #include "testing/e2e_fixture.h"
+#include "testing/receiver_commands.h"
+#include "testing/settings_record.h"
 #include "tools/term_harness/launcher.h"
 
 namespace e2e {
@@ -21,26 +23,13 @@ constexpr const char* MapQuestion = "Do you have a KIWA MAP unit? (y=yes):";
 constexpr const char* Gmt1 = "Now we will adjust the time offset so time is referenced to GMT.";
 constexpr const char* Gmt2 = "Enter the hour only (not minutes) in GMT (eg if GMT = 16:47, enter 16.";
 
-const std::vector<std::uint8_t> Commands535{0x48, 0x31, 0x0D, 0x58, 0x30, 0x0D, 0x48, 0x30, 0x0D};
-const std::vector<std::uint8_t> Commands525{0x48, 0x31, 0x58, 0x30, 0x48, 0x30};
-
-std::string Record(std::uint8_t port, std::int16_t model, std::uint8_t mapUnit, std::int8_t offset)
-{
-    return std::string{static_cast<char>(port), static_cast<char>(model & 0xFF), static_cast<char>(model >> 8),
-                       static_cast<char>(mapUnit), static_cast<char>(offset)};
-}
+using platform::testing::Model525Commands;
+using platform::testing::Model535Commands;
+using platform::testing::ReceiverCommands;
+using platform::testing::SettingsRecord;
 
 class RttyoffTest : public ProgramTest {
 protected:
-    // The bytes the receiver got, their speed and framing, and the pause
-    // after "X0" (and its carriage return).
-    static void ExpectCommandsOnTheLine(Receiver& receiver, const std::vector<std::uint8_t>& expected,
-                                        unsigned baud)
-    {
-        const std::size_t lastBeforePause = expected.size() == Commands535.size() ? 5 : 3;
-        e2e::ExpectCommandsOnTheLine(receiver, expected, baud, lastBeforePause);
-    }
-
     static void ExpectClosingScreen(term_harness::TerminalSession& session)
     {
         ExpectRow(session, 5, Disabled);
@@ -72,8 +61,10 @@ protected:
                       int gmtHour)
     {
         const std::string stored = directory.ReadFile("CONFIG.DAT");
-        const std::string atFirst = Record(port, model, mapUnit, static_cast<std::int8_t>(gmtHour - hours.first));
-        const std::string atSecond = Record(port, model, mapUnit, static_cast<std::int8_t>(gmtHour - hours.second));
+        const std::string atFirst =
+            SettingsRecord(port, model, mapUnit, static_cast<std::int8_t>(gmtHour - hours.first));
+        const std::string atSecond =
+            SettingsRecord(port, model, mapUnit, static_cast<std::int8_t>(gmtHour - hours.second));
         EXPECT_TRUE(stored == atFirst || stored == atSecond);
     }
 };
@@ -103,7 +94,7 @@ TEST_F(RttyoffTest, FirstRunForModel535InColorThenASecondRunThatAsksNothing)
         ExpectClosingScreen(*session);
         EXPECT_EQ(directory.ReadFile("@MONITOR.DAT"), "C");
         ExpectConfig(hours, 1, 535, 0, 16);
-        ExpectCommandsOnTheLine(receiver, Commands535, 4800);
+        ExpectCommandsOnTheLine(receiver, Model535Commands);
         EXPECT_EQ(session->StandardError(), "");
     }
     {
@@ -113,7 +104,7 @@ TEST_F(RttyoffTest, FirstRunForModel535InColorThenASecondRunThatAsksNothing)
         ASSERT_TRUE(status.has_value());
         EXPECT_EQ(status->code, 0);
         ExpectClosingScreen(*session);
-        ExpectCommandsOnTheLine(receiver, Commands535, 4800);
+        ExpectCommandsOnTheLine(receiver, Model535Commands);
     }
 }
 
@@ -136,7 +127,7 @@ TEST_F(RttyoffTest, FirstRunForModel525InMonochromeAsksForTheMapUnit)
     ExpectClosingScreen(*session);
     EXPECT_EQ(directory.ReadFile("@MONITOR.DAT"), "\r");
     ExpectConfig(hours, 1, 525, 1, 3);
-    ExpectCommandsOnTheLine(receiver, Commands525, 1200);
+    ExpectCommandsOnTheLine(receiver, Model525Commands);
 }
 
 TEST_F(RttyoffTest, WrongPortAndModelAnswersAreAskedAgain)
@@ -200,24 +191,24 @@ TEST_F(RttyoffTest, CtrlCAtAPromptEndsWith255AndRestoresTheTerminal)
 TEST_F(RttyoffTest, CtrlCDuringThePauseEndsWith255AndClosesThePort)
 {
     directory.WriteFile("@MONITOR.DAT", "C");
-    directory.WriteFile("CONFIG.DAT", Record(1, 535, 0, 0));
+    directory.WriteFile("CONFIG.DAT", SettingsRecord(1, 535));
     Receiver receiver;
     auto session = Start(receiver.DeviceName());
-    ASSERT_TRUE(session->WaitFor([&] { return receiver.BytesSoFar() >= 6; }));
+    ASSERT_TRUE(session->WaitFor([&] { return receiver.BytesSoFar() >= Model535Commands.beforePause; }));
     session->TypeCharacter(U'c', VTERM_MOD_CTRL);
     const auto status = session->WaitForExit();
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(status->code, 255);
     ASSERT_TRUE(receiver.WaitForClose());
-    EXPECT_EQ(receiver.Bytes(), std::vector<std::uint8_t>(Commands535.begin(), Commands535.begin() + 6));
+    EXPECT_EQ(receiver.Bytes(), Model535Commands.BeforePause());
     EXPECT_FALSE(receiver.Simulator().Settings().back().raw);
-    EXPECT_EQ(directory.ReadFile("CONFIG.DAT"), Record(1, 535, 0, 0));
+    EXPECT_EQ(directory.ReadFile("CONFIG.DAT"), SettingsRecord(1, 535));
 }
 
 TEST_F(RttyoffTest, AReadOnlySettingsFileIsRefusedUntilEsc)
 {
     directory.WriteFile("@MONITOR.DAT", "C");
-    directory.WriteFile("CONFIG.DAT", Record(1, 535, 0, 0), 0444);
+    directory.WriteFile("CONFIG.DAT", SettingsRecord(1, 535), 0444);
     auto session = Start();
     const std::string error = "Error #   5 File access denied";
     ASSERT_TRUE(session->WaitForText(2, error)) << session->ScreenText();
@@ -236,7 +227,7 @@ TEST_F(RttyoffTest, AReadOnlySettingsFileIsRefusedUntilEsc)
 TEST_F(RttyoffTest, AThreeByteSettingsFileShowsADiskErrorAndThenRuns)
 {
     directory.WriteFile("@MONITOR.DAT", "C");
-    directory.WriteFile("CONFIG.DAT", Record(1, 535, 0, 0).substr(0, 3));
+    directory.WriteFile("CONFIG.DAT", SettingsRecord(1, 535).substr(0, 3));
     Receiver receiver;
     auto session = Start(receiver.DeviceName());
     ASSERT_TRUE(session->WaitForText(2, "Error # 100 Disk Error")) << session->ScreenText();
@@ -245,82 +236,83 @@ TEST_F(RttyoffTest, AThreeByteSettingsFileShowsADiskErrorAndThenRuns)
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(status->code, 0);
     ExpectClosingScreen(*session);
-    ExpectCommandsOnTheLine(receiver, Commands535, 4800);
+    ExpectCommandsOnTheLine(receiver, Model535Commands);
 }
 
-TEST_F(RttyoffTest, DemonstrationModeShowsOnlyTheClosingLine)
+// A configured station: nothing is asked, and the run goes straight to the
+// port its settings name, which is wired as each case has it.
+enum class Com1 { Missing, Receiver, ChatteringReceiver, HeldReceiver };
+
+struct ConfiguredRunCase {
+    const char* name;
+    std::uint8_t port;
+    const ReceiverCommands* model;
+    Com1 com1;
+    int exitCode;
+    bool sent;                  // the receiver gets the commands; otherwise "Com port failure"
+    const char* standardError;  // "{device}" stands for the receiver's device
+};
+
+void PrintTo(const ConfiguredRunCase& c, std::ostream* out)
 {
-    directory.WriteFile("@MONITOR.DAT", "C");
-    directory.WriteFile("CONFIG.DAT", Record(0, 535, 0, 0));
-    auto session = Start();
-    const auto status = session->WaitForExit();
-    ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(status->code, 0);
-    ExpectClosingScreen(*session);
-    for (int row = 6; row <= 25; ++row)
-        ExpectRow(*session, row, "");
-    EXPECT_EQ(session->Cell(2, 5).character, U'R');
+    *out << c.name;
 }
 
-TEST_F(RttyoffTest, AMissingDeviceGivesComPortFailureAndSaysWhy)
+const ConfiguredRunCase ConfiguredRuns[] = {
+    {"DemonstrationModeShowsOnlyTheClosingLine", 0, &Model535Commands, Com1::Missing, 0, false,
+     "rttyoff: demonstration run (port 0): nothing was sent\n"},
+    {"AMissingDeviceGivesComPortFailureAndSaysWhy", 1, &Model535Commands, Com1::Missing, 1, false,
+     "rttyoff: COM1: /dev/rttyoff-test-no-com1: no such device\n"},
+    {"ADeviceHeldByAnotherProgramCountsAsAbsent", 1, &Model525Commands, Com1::HeldReceiver, 1, false,
+     "rttyoff: COM1: {device}: in use by another program\n"},
+    {"AReceiverThatTalksAllTheTimeDoesNotDisturbTheRun", 1, &Model535Commands, Com1::ChatteringReceiver, 0, true,
+     ""},
+    // COM2 is wired to a device that does not exist.
+    {"Port2WithoutACom2DeviceUsesCom1AndSaysSo", 2, &Model525Commands, Com1::Receiver, 0, true,
+     "rttyoff: port 2 uses COM1: COM2's device /dev/rttyoff-test-no-com2 is missing\n"},
+};
+
+class ConfiguredRunTest : public RttyoffTest, public ::testing::WithParamInterface<ConfiguredRunCase> {};
+
+TEST_P(ConfiguredRunTest, EndsAsItsWiringHasIt)
 {
+    const ConfiguredRunCase& c = GetParam();
     directory.WriteFile("@MONITOR.DAT", "C");
-    directory.WriteFile("CONFIG.DAT", Record(1, 535, 0, 0));
-    auto session = Start("/dev/rttyoff-test-no-com1");
+    directory.WriteFile("CONFIG.DAT", SettingsRecord(c.port, c.model->model));
+    Receiver receiver(c.com1 == Com1::ChatteringReceiver);
+    int holder = -1;
+    if (c.com1 == Com1::HeldReceiver) {
+        holder = open(receiver.DeviceName().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(holder, 0);
+        ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    }
+    auto session = c.com1 == Com1::Missing ? Start() : Start(receiver.DeviceName());
     const auto status = session->WaitForExit();
     ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(status->code, 1);
-    ExpectRow(*session, 1, "Com port failure");
-    EXPECT_EQ(session->StandardError(), "rttyoff: COM1: /dev/rttyoff-test-no-com1: no such device\n");
+    EXPECT_EQ(status->code, c.exitCode);
+    if (c.exitCode == 0) {
+        ExpectClosingScreen(*session);
+        for (int row = 6; row <= 25; ++row)
+            ExpectRow(*session, row, "");
+    } else {
+        ExpectRow(*session, 1, PortFailure);
+    }
+    std::string standardError = c.standardError;
+    if (const auto device = standardError.find("{device}"); device != std::string::npos)
+        standardError.replace(device, std::string_view("{device}").size(), receiver.DeviceName());
+    EXPECT_EQ(session->StandardError(), standardError);
+    if (holder != -1)
+        close(holder);
+    if (c.sent) {
+        ExpectCommandsOnTheLine(receiver, *c.model);
+    } else {
+        receiver.Stop();
+        EXPECT_TRUE(receiver.Bytes().empty());
+    }
 }
 
-TEST_F(RttyoffTest, ADeviceHeldByAnotherProgramCountsAsAbsent)
-{
-    directory.WriteFile("@MONITOR.DAT", "C");
-    directory.WriteFile("CONFIG.DAT", Record(1, 525, 0, 0));
-    Receiver receiver;
-    const int holder = open(receiver.DeviceName().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    ASSERT_GE(holder, 0);
-    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
-    auto session = Start(receiver.DeviceName());
-    const auto status = session->WaitForExit();
-    ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(status->code, 1);
-    ExpectRow(*session, 1, "Com port failure");
-    EXPECT_EQ(session->StandardError(),
-              "rttyoff: COM1: " + receiver.DeviceName() + ": in use by another program\n");
-    close(holder);
-    receiver.Stop();
-    EXPECT_TRUE(receiver.Bytes().empty());
-}
-
-TEST_F(RttyoffTest, AReceiverThatTalksAllTheTimeDoesNotDisturbTheRun)
-{
-    directory.WriteFile("@MONITOR.DAT", "C");
-    directory.WriteFile("CONFIG.DAT", Record(1, 535, 0, 0));
-    Receiver receiver(true);
-    auto session = Start(receiver.DeviceName());
-    const auto status = session->WaitForExit();
-    ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(status->code, 0);
-    ExpectClosingScreen(*session);
-    ExpectCommandsOnTheLine(receiver, Commands535, 4800);
-}
-
-TEST_F(RttyoffTest, Port2WithoutACom2DeviceUsesCom1AndSaysSo)
-{
-    directory.WriteFile("@MONITOR.DAT", "C");
-    directory.WriteFile("CONFIG.DAT", Record(2, 525, 0, 0));
-    Receiver receiver;
-    auto session = Start(receiver.DeviceName());  // COM2 is wired to a device that does not exist
-    const auto status = session->WaitForExit();
-    ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(status->code, 0);
-    ExpectClosingScreen(*session);
-    ExpectCommandsOnTheLine(receiver, Commands525, 1200);
-    EXPECT_EQ(session->StandardError(),
-              "rttyoff: port 2 uses COM1: COM2's device /dev/rttyoff-test-no-com2 is missing\n");
-}
+INSTANTIATE_TEST_SUITE_P(Wirings, ConfiguredRunTest, ::testing::ValuesIn(ConfiguredRuns),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // Runs the binary with pipes for its standard streams: as from cron or a service.
 struct PlainRun {

@@ -16,16 +16,12 @@
 
 #include "testing/e2e_fixture.h"
 #include "testing/exit_state_checks.h"
+#include "testing/settings_record.h"
 
 namespace e2e {
 namespace {
 
 constexpr const char* ReadyLine = "receiver ready on ";
-
-std::string Record(std::uint8_t port, std::int16_t model)
-{
-    return std::string{static_cast<char>(port), static_cast<char>(model & 0xFF), static_cast<char>(model >> 8), 0, 0};
-}
 
 std::string LinkTarget(const std::string& path)
 {
@@ -143,7 +139,7 @@ TEST_F(ReceiverProgramTest, ServesRunAfterRunOfBothModelsOnOneLinkAndRemovesItAt
     for (unsigned number = 1; number <= runs.size(); ++number) {
         const ModelRun& run = runs[number - 1];
         SCOPED_TRACE("run " + std::to_string(number) + ", model " + std::to_string(run.model));
-        directory.WriteFile("CONFIG.DAT", Record(1, run.model));
+        directory.WriteFile("CONFIG.DAT", SettingsRecord(1, run.model));
         auto session = Start(LinkPath());
         const auto status = session->WaitForExit();
         ASSERT_TRUE(status.has_value());
@@ -184,7 +180,7 @@ TEST_F(ReceiverProgramTest, NothingOfTheLineIsReportedBeforeAProgramOpensIt)
 TEST_F(ReceiverProgramTest, OnceEndsAfterOneRun)
 {
     directory.WriteFile("@MONITOR.DAT", "C");
-    directory.WriteFile("CONFIG.DAT", Record(1, 525));
+    directory.WriteFile("CONFIG.DAT", SettingsRecord(1, 525));
     auto receiver = StartReceiver({"--once", "--link=" + LinkPath()});
     ASSERT_TRUE(WaitForPrinted(*receiver, "serving one run")) << Printed(*receiver) << receiver->StandardError();
     auto session = Start(LinkPath());
@@ -199,7 +195,7 @@ TEST_F(ReceiverProgramTest, OnceEndsAfterOneRun)
 TEST_F(ReceiverProgramTest, AfterItClosesItsSideTheLinkLeadsToANewDevice)
 {
     directory.WriteFile("@MONITOR.DAT", "C");
-    directory.WriteFile("CONFIG.DAT", Record(1, 535));
+    directory.WriteFile("CONFIG.DAT", SettingsRecord(1, 535));
     auto receiver = StartReceiver({"--close-after=1", "--link", LinkPath()});
     ASSERT_TRUE(WaitForPrinted(*receiver, ReadyLine)) << Printed(*receiver) << receiver->StandardError();
     const std::string first = Device(*receiver);

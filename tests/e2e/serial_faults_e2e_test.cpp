@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "testing/e2e_fixture.h"
+#include "testing/receiver_commands.h"
+#include "testing/settings_record.h"
 #include "tools/receiver_sim/device_fill.h"
 
 namespace e2e {
@@ -25,25 +27,10 @@ namespace {
 constexpr const char* Monitor = "C";
 
 
-struct Model {
-    std::int16_t type;
-    unsigned baud;
-    std::vector<std::uint8_t> commands;
-    std::size_t lastBeforePause;  // index of the last byte before the pause
-};
-
-void PrintTo(const Model& model, std::ostream* out)
-{
-    *out << "model " << model.type;
-}
-
-const Model Model525{525, 1200, {0x48, 0x31, 0x58, 0x30, 0x48, 0x30}, 3};
-const Model Model535{535, 4800, {0x48, 0x31, 0x0D, 0x58, 0x30, 0x0D, 0x48, 0x30, 0x0D}, 5};
-
-std::string Record(std::int16_t model)
-{
-    return std::string{1, static_cast<char>(model & 0xFF), static_cast<char>(model >> 8), 0, 0};
-}
+using Model = platform::testing::ReceiverCommands;
+const Model& Model525 = platform::testing::Model525Commands;
+const Model& Model535 = platform::testing::Model535Commands;
+using platform::testing::SettingsRecord;
 
 class SerialFaultTest : public ProgramTest {
 protected:
@@ -51,7 +38,7 @@ protected:
     void Configure(std::int16_t model) const
     {
         directory.WriteFile("@MONITOR.DAT", Monitor);
-        directory.WriteFile("CONFIG.DAT", Record(model));
+        directory.WriteFile("CONFIG.DAT", SettingsRecord(1, model));
     }
 
     // Nothing but the station's two files, and what the test made itself.
@@ -60,7 +47,7 @@ protected:
         others.insert(others.begin(), {"@MONITOR.DAT", "CONFIG.DAT"});
         EXPECT_EQ(directory.Entries(), others);
         EXPECT_EQ(directory.ReadFile("@MONITOR.DAT"), Monitor);
-        EXPECT_EQ(directory.ReadFile("CONFIG.DAT"), Record(model));
+        EXPECT_EQ(directory.ReadFile("CONFIG.DAT"), SettingsRecord(1, model));
     }
 
     static void ExpectTerminalRestored(const term_harness::TerminalSession& session)
@@ -112,7 +99,7 @@ TEST_P(DeviceGoneTest, TheBytesLeftTimeOutAndTheRunSaysTheCommandsWereNotTaken)
 {
     const GoneCase& c = GetParam();
     const Model& model = Model535;
-    Configure(model.type);
+    Configure(model.model);
     Receiver receiver(
         [&](receiver_sim::ReceiverSimulator& simulator) { simulator.HangUpAfter(c.after, c.how, c.delay); });
     const std::string device = receiver.DeviceName();
@@ -129,8 +116,8 @@ TEST_P(DeviceGoneTest, TheBytesLeftTimeOutAndTheRunSaysTheCommandsWereNotTaken)
     const std::vector<std::uint8_t> received = receiver.Bytes();
     const std::size_t arrived = received.size() + DroppedUnread(receiver, c.how);
     ASSERT_GE(received.size(), c.after);
-    ASSERT_LE(received.size(), model.commands.size());
-    EXPECT_TRUE(std::equal(received.begin(), received.end(), model.commands.begin()));
+    ASSERT_LE(received.size(), model.bytes.size());
+    EXPECT_TRUE(std::equal(received.begin(), received.end(), model.bytes.begin()));
     int timeouts = 0;
     while (timeouts < 25 && session->RowText(timeouts + 1) == Timeout)
         ++timeouts;
@@ -140,15 +127,15 @@ TEST_P(DeviceGoneTest, TheBytesLeftTimeOutAndTheRunSaysTheCommandsWereNotTaken)
     // Every byte that did not arrive has its time-out. A byte on its way
     // when the line went may have arrived and still count as lost (whether
     // it got out cannot be told), never the other way round.
-    EXPECT_GE(arrived + static_cast<std::size_t>(timeouts), model.commands.size());
-    EXPECT_LE(arrived + static_cast<std::size_t>(timeouts), model.commands.size() + 1);
-    if (c.after > model.lastBeforePause) {
+    EXPECT_GE(arrived + static_cast<std::size_t>(timeouts), model.bytes.size());
+    EXPECT_LE(arrived + static_cast<std::size_t>(timeouts), model.bytes.size() + 1);
+    if (c.after > model.LastBeforePause()) {
         // Gone well into the pause: exactly the last command is lost, byte by
         // byte. Under a launcher (valgrind) the program may first look at the
         // byte before the pause only after the line went, drawing the screen
         // as it starts the pause; unseen to leave, that byte counts as lost too.
-        EXPECT_EQ(received.size(), model.lastBeforePause + 1);
-        const int lastCommand = static_cast<int>(model.commands.size() - model.lastBeforePause - 1);
+        EXPECT_EQ(received.size(), model.beforePause);
+        const int lastCommand = static_cast<int>(model.AfterPause().size());
         if (term_harness::UnderLauncher()) {
             EXPECT_GE(timeouts, lastCommand);
             EXPECT_LE(timeouts, lastCommand + 1);
@@ -158,11 +145,11 @@ TEST_P(DeviceGoneTest, TheBytesLeftTimeOutAndTheRunSaysTheCommandsWereNotTaken)
     } else {
         // Gone during the first commands: whatever was in flight, the pause
         // gave the program time to see it before the last command.
-        EXPECT_GE(timeouts, static_cast<int>(model.commands.size() - model.lastBeforePause - 1));
+        EXPECT_GE(timeouts, static_cast<int>(model.AfterPause().size()));
     }
     EXPECT_EQ(session->StandardError(), "rttyoff: COM1: " + device + ": the device hung up\n");
     ExpectTerminalRestored(*session);
-    ExpectFilesUnchanged(model.type);
+    ExpectFilesUnchanged(model.model);
 
     if (c.how == receiver_sim::HangUp::UnplugDevice) {
         // Plugged in again, the device opens and takes the lock: the program let go of it.
@@ -202,8 +189,8 @@ TEST_P(LastByteLostTest, TheLastByteLostInFlightIsReportedAsNotTaken)
     // byte never arrives, though the program may already have handed it over.
     const LastByteCase& c = GetParam();
     const Model& model = *c.model;
-    const std::size_t allButLast = model.commands.size() - 1;
-    Configure(model.type);
+    const std::size_t allButLast = model.bytes.size() - 1;
+    Configure(model.model);
     Receiver receiver([&](receiver_sim::ReceiverSimulator& simulator) { simulator.HangUpAfter(allButLast, c.how); });
     const std::string device = receiver.DeviceName();
     auto session = Start(device);
@@ -214,15 +201,15 @@ TEST_P(LastByteLostTest, TheLastByteLostInFlightIsReportedAsNotTaken)
         GTEST_SKIP() << "the device could not be hung up: " << receiver.Simulator().HangUpFailure();
     ASSERT_TRUE(receiver.Simulator().HungUp());
     const std::vector<std::uint8_t> received = receiver.Bytes();
-    const std::vector<std::uint8_t> allButTheLast(model.commands.begin(), model.commands.end() - 1);
+    const std::vector<std::uint8_t> allButTheLast(model.bytes.begin(), model.bytes.end() - 1);
     ExpectTerminalRestored(*session);
-    ExpectFilesUnchanged(model.type);
+    ExpectFilesUnchanged(model.model);
     // The program hands the last byte over one character time after the
     // byte before it reached the line, and it has gone out once another
     // character time has passed with no hang-up.
     const auto characterTime = std::chrono::microseconds(10'000'000 / model.baud);
     const bool receiverLate = receiver.Simulator().LeftAfterLastByte() > characterTime;
-    if (received.size() + DroppedUnread(receiver, c.how) == model.commands.size() || receiverLate) {
+    if (received.size() + DroppedUnread(receiver, c.how) == model.bytes.size() || receiverLate) {
         // The receiver went more than a character time late (a loaded
         // machine holds a pseudo-terminal's bytes back by milliseconds, and
         // the receiver itself): the last byte was already on the line and
@@ -267,7 +254,7 @@ TEST_P(FullDeviceTest, NoByteIsClaimedSentAndNoneIsWrittenLater)
 {
     // A line whose far end has stopped reading: its queue is full before the run.
     const Model& model = GetParam();
-    Configure(model.type);
+    Configure(model.model);
     const int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(master, 0);
     ASSERT_EQ(grantpt(master), 0);
@@ -280,14 +267,14 @@ TEST_P(FullDeviceTest, NoByteIsClaimedSentAndNoneIsWrittenLater)
     ExpectExitCode(*session, 1);
     // Every byte timed out: all but the first waited in vain for the one
     // before to leave, and the first for itself at the end.
-    for (int row = 1; row <= static_cast<int>(model.commands.size()); ++row)
+    for (int row = 1; row <= static_cast<int>(model.bytes.size()); ++row)
         ExpectRow(*session, row, Timeout);
-    ExpectRow(*session, static_cast<int>(model.commands.size()) + 1, NotTaken);
-    for (int row = static_cast<int>(model.commands.size()) + 2; row <= 25; ++row)
+    ExpectRow(*session, static_cast<int>(model.bytes.size()) + 1, NotTaken);
+    for (int row = static_cast<int>(model.bytes.size()) + 2; row <= 25; ++row)
         ExpectRow(*session, row, "");
     EXPECT_EQ(session->StandardError(), "rttyoff: COM1: " + device + ": the device is not taking bytes\n");
     ExpectTerminalRestored(*session);
-    ExpectFilesUnchanged(model.type);
+    ExpectFilesUnchanged(model.model);
 
     // The line holds what filled it and nothing of the commands.
     std::string line;
@@ -300,7 +287,7 @@ TEST_P(FullDeviceTest, NoByteIsClaimedSentAndNoneIsWrittenLater)
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, FullDeviceTest, ::testing::Values(Model525, Model535),
-                         [](const auto& testInfo) { return "Model" + std::to_string(testInfo.param.type); });
+                         [](const auto& testInfo) { return "Model" + std::to_string(testInfo.param.model); });
 
 // --- A receiver that floods the line ---------------------------------------
 
@@ -313,12 +300,12 @@ class FloodTest : public SerialFaultTest, public ::testing::WithParamInterface<M
 TEST_P(FloodTest, TheCommandsGoOutUnchangedAndOnTimeAndNothingElseIsDisturbed)
 {
     const Model& model = GetParam();
-    Configure(model.type);
+    Configure(model.model);
     Receiver receiver([](receiver_sim::ReceiverSimulator& simulator) { simulator.FloodWhileOpen(Burst); });
     auto session = Start(receiver.DeviceName());
     ExpectExitCode(*session, 0);
 
-    ExpectCommandsOnTheLine(receiver, model.commands, model.baud, model.lastBeforePause);
+    ExpectCommandsOnTheLine(receiver, model);
     EXPECT_EQ(receiver.Simulator().BurstSent(), Burst);
     EXPECT_GT(receiver.Simulator().BytesSent(), Burst);  // the flood ran besides
     // The closing screen exactly as on a quiet line.
@@ -326,13 +313,13 @@ TEST_P(FloodTest, TheCommandsGoOutUnchangedAndOnTimeAndNothingElseIsDisturbed)
         ExpectRow(*session, row, row == 5 ? Disabled : "");
     EXPECT_EQ(session->StandardError(), "");
     ExpectTerminalRestored(*session);
-    ExpectFilesUnchanged(model.type);
-    std::printf("flood: model %d, %zu bytes sent by the receiver (burst of %zu)\n", model.type,
+    ExpectFilesUnchanged(model.model);
+    std::printf("flood: model %d, %zu bytes sent by the receiver (burst of %zu)\n", model.model,
                 receiver.Simulator().BytesSent(), receiver.Simulator().BurstSent());
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, FloodTest, ::testing::Values(Model525, Model535),
-                         [](const auto& testInfo) { return "Model" + std::to_string(testInfo.param.type); });
+                         [](const auto& testInfo) { return "Model" + std::to_string(testInfo.param.model); });
 
 // --- A device that cannot be had -------------------------------------------
 
@@ -360,7 +347,7 @@ TEST_P(UnavailableDeviceTest, ShowsComPortFailureAndSaysWhyOnStandardError)
         GTEST_SKIP() << "a denied device is tried as nobody, which needs root to switch to";
     if (c.asNobody && !NobodyCanRunTheProgram())
         GTEST_SKIP() << "nobody cannot run " << RTTYOFF_BINARY;
-    Configure(Model535.type);
+    Configure(Model535.model);
     Receiver receiver;
     int held = -1;
     const std::string device = c.prepare(directory, receiver, held);
@@ -388,7 +375,7 @@ TEST_P(UnavailableDeviceTest, ShowsComPortFailureAndSaysWhyOnStandardError)
         ExpectRow(session, row, "");
     EXPECT_EQ(session.StandardError(), "rttyoff: COM1: " + device + ": " + c.reason + "\n");
     ExpectTerminalRestored(session);
-    ExpectFilesUnchanged(Model535.type, c.made);
+    ExpectFilesUnchanged(Model535.model, c.made);
     receiver.Stop();
     EXPECT_TRUE(receiver.Bytes().empty());
 }
@@ -444,7 +431,7 @@ class OwnTerminalTest : public SerialFaultTest, public ::testing::WithParamInter
 TEST_P(OwnTerminalTest, IsRefusedWithComPortFailureAndTheTerminalIsLeftAlone)
 {
     const OwnTerminalCase& c = GetParam();
-    Configure(Model535.type);
+    Configure(Model535.model);
     term_harness::LaunchOptions options;
     options.program = RTTYOFF_BINARY;
     options.workingDirectory = directory.Path().string();
@@ -465,7 +452,7 @@ TEST_P(OwnTerminalTest, IsRefusedWithComPortFailureAndTheTerminalIsLeftAlone)
     const std::string named = c.device != nullptr ? c.device : session.DeviceName();
     EXPECT_EQ(session.StandardError(), "rttyoff: COM1: " + named + ": is this program's own terminal\n");
     ExpectTerminalRestored(session);
-    ExpectFilesUnchanged(Model535.type);
+    ExpectFilesUnchanged(Model535.model);
 }
 
 INSTANTIATE_TEST_SUITE_P(

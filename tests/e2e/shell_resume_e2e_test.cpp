@@ -65,9 +65,9 @@ TEST_P(ShellResumeTest, TheShellCarriesOnWhereTheProgramLeftTheCursor)
     const ResumeCase& c = GetParam();
     directory.WriteFile("@MONITOR.DAT", "C");
     if (c.run == Run::Configured)
-        directory.WriteFile("CONFIG.DAT", SettingsRecord(0, 535, 0, 0));
+        directory.WriteFile("CONFIG.DAT", SettingsRecord(0, 535));
     else if (c.run == Run::PortMissing)
-        directory.WriteFile("CONFIG.DAT", SettingsRecord(1, 525, 0, 0));
+        directory.WriteFile("CONFIG.DAT", SettingsRecord(1, 525));
 
     term_harness::LaunchOptions options;
     options.program = "/bin/sh";

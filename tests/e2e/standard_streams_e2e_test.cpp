@@ -37,7 +37,7 @@ protected:
     void Configure() const
     {
         directory.WriteFile("@MONITOR.DAT", "C");
-        directory.WriteFile("CONFIG.DAT", SettingsRecord(1, 525, 0, 0));
+        directory.WriteFile("CONFIG.DAT", SettingsRecord(1, 525));
     }
 
     PlainLaunch Launch(const Receiver& receiver) const
@@ -99,7 +99,7 @@ TEST_P(ClosedStreamTest, TheReceiverGetsOnlyTheCommandsAndTheRunEndsWith0)
     ASSERT_TRUE(program.Started());
     // In the pause the program holds the device: none of its standard
     // streams may lead there, or whatever is written to it goes to the receiver.
-    ASSERT_TRUE(program.WaitFor([&] { return receiver.BytesSoFar() >= Commands525BeforePause; }));
+    ASSERT_TRUE(program.WaitFor([&] { return receiver.BytesSoFar() >= Model525Commands.beforePause; }));
     const auto targets = StandardStreamTargets(program.ProcessId());
     for (std::size_t fd = 0; fd < targets.size(); ++fd)
         EXPECT_NE(targets[fd], receiver.DeviceName()) << "descriptor " << fd << " is the serial device";
@@ -115,7 +115,7 @@ TEST_P(ClosedStreamTest, TheReceiverGetsOnlyTheCommandsAndTheRunEndsWith0)
     if (c.error == Stream::Pipe) {
         EXPECT_EQ(program.Error(), c.errorText);
     }
-    EXPECT_EQ(directory.ReadFile("CONFIG.DAT"), SettingsRecord(1, 525, 0, 0));
+    EXPECT_EQ(directory.ReadFile("CONFIG.DAT"), SettingsRecord(1, 525));
     ExpectDeviceGivenBack(receiver, side, deviceBefore);
 }
 

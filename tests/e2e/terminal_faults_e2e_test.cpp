@@ -116,7 +116,7 @@ TEST_P(TerminalTypeTest, AFirstRunIsAnsweredAndEndsReadably)
     }
     EXPECT_TRUE(SameModes(FreshTerminalModes(), session->Modes())) << "the terminal's modes";
     EXPECT_EQ(directory.ReadFile("@MONITOR.DAT"), "C");
-    EXPECT_EQ(directory.ReadFile("CONFIG.DAT").substr(0, 4), SettingsRecord(0, 535, 0, 0).substr(0, 4));
+    EXPECT_EQ(directory.ReadFile("CONFIG.DAT").substr(0, 4), SettingsRecord(0, 535).substr(0, 4));
 }
 
 INSTANTIATE_TEST_SUITE_P(TerminalTypes, TerminalTypeTest, ::testing::ValuesIn(TerminalTypes),
@@ -161,7 +161,7 @@ TEST_F(ResizeTest, TheInterviewIsRedrawnAtEachSizeAndGoesOn)
     ASSERT_TRUE(status.has_value()) << session->ScreenText();
     EXPECT_EQ(status->code, 0);
     ExpectRow(*session, 5, Disabled);
-    EXPECT_EQ(directory.ReadFile("CONFIG.DAT").substr(0, 4), SettingsRecord(0, 535, 0, 0).substr(0, 4));
+    EXPECT_EQ(directory.ReadFile("CONFIG.DAT").substr(0, 4), SettingsRecord(0, 535).substr(0, 4));
 }
 
 // Who gets told when the terminal goes.
@@ -190,10 +190,10 @@ void PrintTo(const HangUpCase& c, std::ostream* out)
 
 const HangUpCase HangUps[] = {
     {"SignalledAtAPrompt", Hearing::Signal, Moment::AtAPrompt, 0},
-    {"SignalledInThePause", Hearing::Signal, Moment::InThePause, Commands525BeforePause},
+    {"SignalledInThePause", Hearing::Signal, Moment::InThePause, Model525Commands.beforePause},
     {"UnsignalledAtAPrompt", Hearing::Reads, Moment::AtAPrompt, 0},
     // The pause wakes on the keys, and so on the terminal gone: "H0" is not sent.
-    {"UnsignalledInThePause", Hearing::Reads, Moment::InThePause, Commands525BeforePause},
+    {"UnsignalledInThePause", Hearing::Reads, Moment::InThePause, Model525Commands.beforePause},
 };
 
 const std::string HungUpLine = "rttyoff: the terminal hung up\n";
@@ -205,7 +205,7 @@ TEST_P(HangUpTest, EndsWith255AndGivesThePortBack)
     const HangUpCase& c = GetParam();
     directory.WriteFile("@MONITOR.DAT", "C");
     if (c.moment == Moment::InThePause)
-        directory.WriteFile("CONFIG.DAT", SettingsRecord(1, 525, 0, 0));
+        directory.WriteFile("CONFIG.DAT", SettingsRecord(1, 525));
     Receiver receiver;
     const ReceiverSide side(receiver.DeviceName());
     ASSERT_TRUE(side.Found());
@@ -228,7 +228,7 @@ TEST_P(HangUpTest, EndsWith255AndGivesThePortBack)
         std::optional<pid_t> program;
         ASSERT_TRUE(session.WaitFor([&] {
             program = c.hearing == Hearing::Signal ? session.ProcessId() : ChildOf(session.ProcessId());
-            return program && receiver.BytesSoFar() >= Commands525BeforePause &&
+            return program && receiver.BytesSoFar() >= Model525Commands.beforePause &&
                    BlockedInSystemCall(*program) == SYS_ppoll;
         }));
     }
@@ -359,7 +359,7 @@ TEST_P(ClosedOutputTest, NeitherCrashesNorLosesThePort)
     const ClosedOutputCase& c = GetParam();
     if (c.configured) {
         directory.WriteFile("@MONITOR.DAT", "C");
-        directory.WriteFile("CONFIG.DAT", SettingsRecord(1, 525, 0, 0));
+        directory.WriteFile("CONFIG.DAT", SettingsRecord(1, 525));
     }
     Receiver receiver;
     const ReceiverSide side(receiver.DeviceName());
@@ -372,7 +372,7 @@ TEST_P(ClosedOutputTest, NeitherCrashesNorLosesThePort)
     EXPECT_NE(run.error.find(c.errorPart), std::string::npos) << run.error;
     if (!c.configured && c.code == 0) {
         EXPECT_EQ(directory.ReadFile("@MONITOR.DAT"), "C");
-        EXPECT_EQ(directory.ReadFile("CONFIG.DAT").substr(0, 4), SettingsRecord(0, 535, 0, 0).substr(0, 4));
+        EXPECT_EQ(directory.ReadFile("CONFIG.DAT").substr(0, 4), SettingsRecord(0, 535).substr(0, 4));
     } else if (!c.configured) {
         EXPECT_EQ(directory.Entries(), std::vector<std::string>{}) << "no @MONITOR.DAT is left behind";
     }

@@ -88,7 +88,7 @@ TEST_P(HugeWindowTest, TheRunCompletesInLittleMemory)
     ASSERT_TRUE(status.has_value()) << "the run does not end";
     EXPECT_EQ(status->code, 0) << "ended by signal " << status->signal;
     EXPECT_EQ(session.StandardError(), DemonstrationLine);
-    EXPECT_EQ(directory.ReadFile("CONFIG.DAT").substr(0, 4), SettingsRecord(0, 535, 0, 0).substr(0, 4));
+    EXPECT_EQ(directory.ReadFile("CONFIG.DAT").substr(0, 4), SettingsRecord(0, 535).substr(0, 4));
     EXPECT_TRUE(SameModes(FreshTerminalModes(), session.Modes())) << "the terminal's modes";
 }
 
@@ -179,7 +179,7 @@ TEST_P(SmallWindowTest, SaysWhatItNeedsAndShowsTheWholePictureOnceTheWindowIsLar
     const auto status = session.WaitForExit();
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(status->code, 0);
-    EXPECT_EQ(directory.ReadFile("CONFIG.DAT").substr(0, 4), SettingsRecord(0, 535, 0, 0).substr(0, 4));
+    EXPECT_EQ(directory.ReadFile("CONFIG.DAT").substr(0, 4), SettingsRecord(0, 535).substr(0, 4));
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, SmallWindowTest, ::testing::ValuesIn(SmallWindows), CaseName<SmallWindowCase>);

@@ -63,7 +63,7 @@ KeyBench::KeyBench(std::vector<Stroke> strokes, std::function<void()> betweenKey
     : keyboard_(std::move(strokes), std::move(betweenKeys)),
       console_(rig_.Display(), keyboard_, rig_.Machine(), rig_.Clock())
 {
-    platform::InstallRuntime(platform::Runtime{&rig_.Clock(), &rig_.Machine(), &console_});
+    platform::InstallRuntime(platform::Runtime{&rig_.Machine(), &console_});
 
     platform::TextScreen& screen = console_.Screen();
     screen.SetAttribute(PatternAttribute);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/host/network/com_port_option.h"
+#include "testing/receiver_commands.h"
 #include "testing/virtual_clock.h"
 
 namespace platform::network {
@@ -20,6 +21,8 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using platform::testing::VirtualClock;
+// The line carries the receiver's commands; any bytes would do.
+const platform::testing::ReceiverCommands& Commands535 = platform::testing::Model535Commands;
 using rfc2217::Command;
 using rfc2217::Control;
 
@@ -279,7 +282,7 @@ protected:
         return true;
     }
     // Every byte handed to the line, and kept there for its character time.
-    void Send(std::initializer_list<std::uint8_t> bytes)
+    void Send(const Bytes& bytes)
     {
         for (const std::uint8_t byte : bytes) {
             ASSERT_TRUE(line_->Transmit(byte, clock_.Now()));
@@ -362,8 +365,8 @@ TEST_P(LineNegotiationTest, TheConnectionIsUsedAsFarAsTheServerAllowsWithinTheBo
     EXPECT_EQ(speedSent, c.settingsReachThePort);
     if (c.attached) {
         // The bytes go through all the same, and only once the negotiation is over.
-        Send({0x48, 0x31});
-        EXPECT_EQ(server_->PortData(), (Bytes{0x48, 0x31}));
+        Send(Commands535.First(2));
+        EXPECT_EQ(server_->PortData(), Commands535.First(2));
     }
     EXPECT_EQ(line_->Notices(), c.notices);
 }
@@ -548,7 +551,7 @@ TEST_P(FarEndTest, TheLastByteIsOutWhenTheServersPortHasSentIt)
     ASSERT_TRUE(Open("rfc2217://h:2217", c.script));
     if (c.holdAcknowledgements)
         server_->HoldAcknowledgements();
-    Send({0x48, 0x30, 0x0D});
+    Send(Commands535.AfterPause());
     c.during(*server_);
     const auto [state, took] = AwaitFarEnd();
     EXPECT_EQ(state, c.outcome);
@@ -591,17 +594,17 @@ TEST_F(NetworkLineTest, TheServerIsAskedOnceAfterTheLastByteAndNotBetweenLooks)
 {
     ASSERT_TRUE(Open());
     const Bytes question = Command2(Command::SetControl, 0);
-    Send({0x48, 0x31});
+    Send(Commands535.First(2));
     AwaitFarEnd();
     EXPECT_EQ(CountCommand(question), 1u);
     // Nothing new sent: nothing more to ask.
     clock_.Advance(1'000);
     EXPECT_EQ(line_->FarEndOutput(clock_.Now()), pc::OutputState::Drained);
     EXPECT_EQ(CountCommand(question), 1u);
-    Send({0x58});
+    Send({Commands535.bytes[2]});
     AwaitFarEnd();
     EXPECT_EQ(CountCommand(question), 2u);
-    EXPECT_EQ(server_->PortData(), (Bytes{0x48, 0x31, 0x58}));
+    EXPECT_EQ(server_->PortData(), Commands535.First(3));
 }
 
 TEST_F(NetworkLineTest, AStaleShiftRegisterReportDoesNotCountForTheLastByte)

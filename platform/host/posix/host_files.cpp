@@ -14,7 +14,6 @@
 #include "platform/host/host_errors.h"
 #include "platform/host/posix/break_signals.h"
 #include "platform/host/dos_names.h"
-#include "platform/host/file_faults.h"
 #include "platform/host/posix/staged_file.h"
 #include "platform/runtime/break_request.h"
 #include "platform/runtime/io_codes.h"
@@ -112,8 +111,6 @@ bool MayGoOn(int descriptor, short events)
 
 HostOpening OpenResolved(const std::string& path, HostAccess access)
 {
-    if (const int error = InjectedHostError(HostCall::OpenForWriting); error != 0 && Writes(access))
-        return HostFailure(error);
     const int descriptor = open(path.c_str(), AccessFlags(access) | OpenFlags);
     if (descriptor == -1)
         return HostFailure(errno);
@@ -202,11 +199,8 @@ HostTransfer WriteHostFile(int descriptor, const void* buffer, std::size_t size)
 {
     const auto* bytes = static_cast<const char*>(buffer);
     HostTransfer transfer;
-    if (const int error = InjectedHostError(HostCall::Write); error != 0) {
-        transfer.hostError = error;
-    } else if (HoldStagedBytes(descriptor, buffer, size)) {
+    if (HoldStagedBytes(descriptor, buffer, size))
         transfer.moved = size;
-    }
     while (transfer.hostError == 0 && transfer.moved < size) {
         const ssize_t count = write(descriptor, bytes + transfer.moved, size - transfer.moved);
         if (count > 0) {

@@ -4,7 +4,7 @@
 
 namespace platform {
 
-std::uint8_t SystemLocalHour()
+std::uint8_t LocalHour()
 {
     const std::time_t now = std::time(nullptr);
     // localtime_r need not look at the time zone again; tzset makes it do so.

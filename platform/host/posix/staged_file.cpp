@@ -14,7 +14,6 @@
 #include <utility>
 
 #include "platform/host/host_errors.h"
-#include "platform/host/file_faults.h"
 #include "platform/runtime/io_codes.h"
 
 namespace platform {
@@ -103,10 +102,6 @@ std::string HiddenPath(const PathParts& parts)
 
 int OpenUnnamed(const PathParts& parts, HostAccess access, mode_t mode)
 {
-    if (const int error = InjectedHostError(HostCall::CreateUnnamed); error != 0) {
-        errno = error;
-        return -1;
-    }
     const int descriptor = open(parts.directory.c_str(), O_TMPFILE | CreateFlags(access), mode);
     if (descriptor == -1)
         return -1;
@@ -120,28 +115,14 @@ int OpenUnnamed(const PathParts& parts, HostAccess access, mode_t mode)
     return descriptor;
 }
 
-int OpenHidden(const PathParts& parts, HostAccess access, mode_t mode, std::string& hiddenPath)
-{
-    if (const int error = InjectedHostError(HostCall::CreateNamed); error != 0) {
-        errno = error;
-        return -1;
-    }
-    for (int attempt = 0; attempt < HiddenNameAttempts; ++attempt) {
-        hiddenPath = HiddenPath(parts);
-        const int descriptor = open(hiddenPath.c_str(), CreateFlags(access) | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
-        if (descriptor != -1 || errno != EEXIST)
-            return descriptor;
-    }
-    return -1;
-}
-
-// Gives the unnamed file a hidden name, so that it can be renamed over a
-// file that has its name.
-int LinkHidden(int descriptor, const PathParts& parts, std::string& hiddenPath)
+// Tries hidden names beside the file until `make` takes one (returns true)
+// or fails otherwise than for a name taken: 0, or the host error.
+template <typename Make>
+int WithHiddenName(const PathParts& parts, std::string& hiddenPath, Make make)
 {
     for (int attempt = 0; attempt < HiddenNameAttempts; ++attempt) {
         hiddenPath = HiddenPath(parts);
-        if (linkat(AT_FDCWD, DescriptorPath(descriptor).c_str(), AT_FDCWD, hiddenPath.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        if (make(hiddenPath))
             return 0;
         if (errno != EEXIST)
             return errno;
@@ -149,19 +130,32 @@ int LinkHidden(int descriptor, const PathParts& parts, std::string& hiddenPath)
     return EEXIST;
 }
 
+int OpenHidden(const PathParts& parts, HostAccess access, mode_t mode, std::string& hiddenPath)
+{
+    int descriptor = -1;
+    errno = WithHiddenName(parts, hiddenPath, [&](const std::string& hidden) {
+        descriptor = open(hidden.c_str(), CreateFlags(access) | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+        return descriptor != -1;
+    });
+    return descriptor;
+}
+
 int Name(int descriptor, Staging& staging)
 {
-    if (const int error = InjectedHostError(HostCall::Name); error != 0)
-        return error;
+    const std::string unnamed = DescriptorPath(descriptor);
+    const auto linkTo = [&unnamed](const std::string& path) {
+        return linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    };
     if (staging.hiddenPath.empty()) {
+        // Straight to the name where no file had it (nor took it since);
+        // otherwise to a hidden name first, to be renamed over that file.
         if (!staging.replaces) {
-            if (linkat(AT_FDCWD, DescriptorPath(descriptor).c_str(), AT_FDCWD, staging.path.c_str(),
-                       AT_SYMLINK_FOLLOW) == 0)
+            if (linkTo(staging.path))
                 return 0;
             if (errno != EEXIST)
                 return errno;
         }
-        if (const int error = LinkHidden(descriptor, Split(staging.path), staging.hiddenPath); error != 0)
+        if (const int error = WithHiddenName(Split(staging.path), staging.hiddenPath, linkTo); error != 0)
             return error;
     }
     if (rename(staging.hiddenPath.c_str(), staging.path.c_str()) != 0)
@@ -172,8 +166,6 @@ int Name(int descriptor, Staging& staging)
 
 int Sync(int descriptor)
 {
-    if (const int error = InjectedHostError(HostCall::Sync); error != 0)
-        return error;
     while (fsync(descriptor) != 0) {
         if (errno != EINTR)
             return errno;

@@ -22,15 +22,15 @@
 #include <vector>
 
 #include "platform/host/host_errors.h"
-#include "platform/host/file_faults.h"
 #include "platform/dos/record_file.h"
 #include "platform/dos/text_file.h"
 #include "platform/dos/io_result.h"
+#include "testing/host_faults.h"
 #include "testing/scratch_directory.h"
 
 namespace {
 
-using platform::HostCall;
+using platform::testing::HostCall;
 using platform::testing::RunInChild;
 using platform::testing::ScratchDirectory;
 
@@ -293,8 +293,9 @@ TEST_P(StagedFileTest, AFailingCloseGivesItsCodeAndANameOnlyToAStoredFile)
     }
 }
 
-// How a write comes to fail: no room, through the seam, or a real file-size
-// limit that a child sets for itself, at the first byte or inside the record.
+// How a write comes to fail: no room, injected at the write, or a real
+// file-size limit that a child sets for itself, at the first byte or inside
+// the record.
 enum class WriteFault { None, NoRoom, SizeLimitAtTheStart, SizeLimitInsideTheRecord };
 
 struct WriteFaultCase {
@@ -536,15 +537,14 @@ TEST_P(StagedFileTest, AFileInADirectoryThatMayNotBeWrittenIsRewrittenInPlaceAtT
         GTEST_SKIP() << "switching to user nobody needs root";
     const std::string longer = OldRecord + OldRecord;
     const std::string shorter = "AB";
-    // Held until the close, the bytes of a record, too, meet a real fault only there.
+    // Held until the close, the bytes of a record, too, meet a fault only there.
     const StepCodes stored{0, 0};
     const StepCodes failedAtTheClose{0, IoDiskWrite};
-    const StepCodes failedAtTheWrite{IoDiskWrite, 0};
     const InPlaceCase cases[] = {
         {"room for it", WriteFault::None, OldRecord, Record, stored, stored},
         {"a longer old file", WriteFault::None, longer, Record, stored, stored},
         {"a shorter old file", WriteFault::None, shorter, Record, stored, stored},
-        {"no room", WriteFault::NoRoom, OldRecord, OldRecord, failedAtTheWrite, failedAtTheClose},
+        {"no room", WriteFault::NoRoom, OldRecord, OldRecord, failedAtTheClose, failedAtTheClose},
         {"file-size limit 0", WriteFault::SizeLimitAtTheStart, OldRecord, OldRecord, failedAtTheClose,
          failedAtTheClose},
         {"limit inside the record", WriteFault::SizeLimitInsideTheRecord, OldRecord, OldRecord, failedAtTheClose,

@@ -4,7 +4,7 @@
 
 namespace platform {
 
-std::uint8_t SystemLocalHour()
+std::uint8_t LocalHour()
 {
     SYSTEMTIME now{};
     GetLocalTime(&now);

@@ -8,7 +8,6 @@
 
 #include "platform/host/host_errors.h"
 #include "platform/runtime/io_codes.h"
-#include "platform/host/file_faults.h"
 #include "platform/host/host_files.h"
 #include "platform/host/dos_names.h"
 #include "platform/host/windows/windows_text.h"
@@ -176,8 +175,6 @@ HostOpening Failure(DWORD error)
 
 HostOpening OpenPath(const wchar_t* path, HostAccess access)
 {
-    if (const int error = InjectedHostError(HostCall::OpenForWriting); error != 0 && Writes(access))
-        return Failure(static_cast<DWORD>(error));
     // A directory does not open without FILE_FLAG_BACKUP_SEMANTICS: access denied,
     // as DOS refuses it; nor does a read-only file for writing.
     // The read-only attribute holds for every program, as on DOS, also where
@@ -236,8 +233,6 @@ std::wstring HiddenPath(const PathParts& parts)
 // A new file under a hidden name beside `path`; its error on failure.
 DWORD StageNew(const std::wstring& path, HostAccess access, OpenFile& file)
 {
-    if (const int error = InjectedHostError(HostCall::CreateNamed); error != 0)
-        return static_cast<DWORD>(error);
     const PathParts parts = Split(path);
     for (int attempt = 0; attempt < HiddenNameAttempts; ++attempt) {
         const std::wstring hidden = HiddenPath(parts);
@@ -260,15 +255,11 @@ DWORD StageNew(const std::wstring& path, HostAccess access, OpenFile& file)
 
 DWORD Sync(HANDLE handle)
 {
-    if (const int error = InjectedHostError(HostCall::Sync); error != 0)
-        return static_cast<DWORD>(error);
     return FlushFileBuffers(handle) != 0 ? 0 : GetLastError();
 }
 
 DWORD Name(const OpenFile& file)
 {
-    if (const int error = InjectedHostError(HostCall::Name); error != 0)
-        return static_cast<DWORD>(error);
     if (MoveFileExW(file.hiddenPath.c_str(), file.path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0)
         return GetLastError();
     // The new file shows as any other, without the hidden attribute it was made with.
@@ -455,9 +446,7 @@ HostTransfer WriteHostFile(int descriptor, const void* buffer, std::size_t size)
         transfer.hostError = HostErrorCode(ERROR_INVALID_HANDLE);
         return transfer;
     }
-    if (const int error = InjectedHostError(HostCall::Write); error != 0) {
-        transfer.hostError = error;
-    } else if (file->inPlace) {
+    if (file->inPlace) {
         file->held.append(static_cast<const char*>(buffer), size);
         transfer.moved = size;
     } else {
@@ -509,12 +498,6 @@ void DropHostFile(int descriptor)
 }
 
 namespace windows {
-
-HANDLE HandleOfDescriptor(int descriptor)
-{
-    const OpenFile* const file = Find(descriptor);
-    return file == nullptr ? nullptr : file->handle;
-}
 
 std::size_t OpenFileCount()
 {

@@ -23,9 +23,6 @@
 
 namespace platform::windows {
 
-// The handle a descriptor stands for, or null; for tests.
-HANDLE HandleOfDescriptor(int descriptor);
-
 // How many files are open; for tests.
 std::size_t OpenFileCount();
 

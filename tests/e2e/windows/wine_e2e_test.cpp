@@ -2,6 +2,7 @@
 // a first run in Wine's console that asks the questions and writes the files.
 
 #include "tests/e2e/windows/wine_fixture.h"
+#include "testing/settings_record.h"
 
 namespace wine_e2e {
 namespace {
@@ -89,7 +90,8 @@ TEST_F(WineTest, AFirstRunInTheConsoleAsksAndWritesBothFiles)
     EXPECT_EQ(directory.ReadFile("@MONITOR.DAT"), "C");
     const std::string stored = directory.ReadFile("CONFIG.DAT");
     ASSERT_EQ(stored.size(), 5u);
-    EXPECT_EQ(stored.substr(0, 4), std::string("\x00\x17\x02\x00", 4)) << "port 0, model 535, no MAP unit";
+    EXPECT_EQ(stored.substr(0, 4), platform::testing::SettingsRecord(0, 535).substr(0, 4))
+        << "port 0, model 535, no MAP unit";
     const auto offset = static_cast<std::int8_t>(stored[4]);
     EXPECT_TRUE(offset == 16 - before || offset == 16 - after) << int{offset};
     // Only the two files: nothing staged is left behind.

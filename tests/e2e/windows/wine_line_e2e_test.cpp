@@ -5,35 +5,23 @@
 // the comm serial line's own suite's, against a port held in memory.
 
 #include "tests/e2e/windows/wine_fixture.h"
+#include "testing/receiver_commands.h"
+#include "testing/settings_record.h"
 
 namespace wine_e2e {
 namespace {
 
-struct ModelCase {
-    std::int16_t model;
-    unsigned baud;
-    std::vector<std::uint8_t> bytes;
-    std::size_t lastBeforePause;
-};
+using platform::testing::ReceiverCommands;
+using platform::testing::SettingsRecord;
 
-std::ostream& operator<<(std::ostream& out, const ModelCase& model)
-{
-    return out << model.model;
-}
-
-std::string Record(std::uint8_t port, std::int16_t model)
-{
-    return std::string{static_cast<char>(port), static_cast<char>(model & 0xFF), static_cast<char>(model >> 8), 0, 0};
-}
-
-class WineLineTest : public WineTest, public ::testing::WithParamInterface<ModelCase> {};
+class WineLineTest : public WineTest, public ::testing::WithParamInterface<ReceiverCommands> {};
 
 TEST_P(WineLineTest, SendsTheCommandsAtTheModelsSpeedWithTheHalfSecondPause)
 {
-    const ModelCase& model = GetParam();
+    const ReceiverCommands& model = GetParam();
     WineReceiver receiver;
     ASSERT_TRUE(WireComPortsTo(receiver));
-    directory.WriteFile("CONFIG.DAT", Record(1, model.model));
+    directory.WriteFile("CONFIG.DAT", SettingsRecord(1, model.model));
     directory.WriteFile("@MONITOR.DAT", "C");
 
     auto session = Start();
@@ -55,7 +43,7 @@ TEST_P(WineLineTest, SendsTheCommandsAtTheModelsSpeedWithTheHalfSecondPause)
         EXPECT_EQ(under->Describe(), wanted.Describe()) << "byte " << index << "\n" << e2e::DescribeLine(simulator);
     }
     const auto& bytes = simulator.Bytes();
-    const auto gap = bytes[model.lastBeforePause + 1].sinceFirst - bytes[model.lastBeforePause].sinceFirst;
+    const auto gap = bytes[model.beforePause].sinceFirst - bytes[model.LastBeforePause()].sinceFirst;
     EXPECT_GE(gap, e2e::ShortestPauseAccepted) << e2e::DescribeLine(simulator);
     EXPECT_LE(gap, e2e::LongestPauseAccepted) << e2e::DescribeLine(simulator);
     // The port's DCB is put back: the speed the check left, 4800 baud.
@@ -65,14 +53,13 @@ TEST_P(WineLineTest, SendsTheCommandsAtTheModelsSpeedWithTheHalfSecondPause)
 
 INSTANTIATE_TEST_SUITE_P(
     Models, WineLineTest,
-    ::testing::Values(ModelCase{525, 1200, {0x48, 0x31, 0x58, 0x30, 0x48, 0x30}, 3},
-                      ModelCase{535, 4800, {0x48, 0x31, 0x0D, 0x58, 0x30, 0x0D, 0x48, 0x30, 0x0D}, 5}),
-    [](const ::testing::TestParamInfo<ModelCase>& param) { return "Model" + std::to_string(param.param.model); });
+    ::testing::Values(platform::testing::Model525Commands, platform::testing::Model535Commands),
+    [](const ::testing::TestParamInfo<ReceiverCommands>& param) { return "Model" + std::to_string(param.param.model); });
 
 TEST_F(WineTest, AMissingComPortGivesComPortFailure)
 {
     ASSERT_TRUE(WireComPorts(NoCom1));
-    directory.WriteFile("CONFIG.DAT", Record(1, 535));
+    directory.WriteFile("CONFIG.DAT", SettingsRecord(1, 535));
     directory.WriteFile("@MONITOR.DAT", "C");
     auto session = Start();
     ASSERT_TRUE(session->WaitForText(1, e2e::PortFailure, WineTimeout)) << session->ScreenText();
