@@ -14,4 +14,6 @@ void StatusPrompt(CountedString question, std::uint8_t& answer, bool alarm, std:
 
 // The user interface's start-up step: reads the choice from @MONITOR.DAT,
 // or asks once and stores the answer there; fixes UseColor for the run.
+// Every file fault on the way is shown here, and the key that answers it
+// leaves the choice as it was.
 void ChooseMonitor();
