@@ -9,6 +9,8 @@ namespace {
 constexpr std::size_t HostCallCount = static_cast<std::size_t>(HostCall::Name) + 1;
 
 std::array<int, HostCallCount> injectedErrors{};
+// Calls that still succeed before the injected error comes.
+std::array<int, HostCallCount> callsBeforeError{};
 
 std::size_t IndexOf(HostCall call)
 {
@@ -19,19 +21,26 @@ std::size_t IndexOf(HostCall call)
 
 int InjectedHostError(HostCall call)
 {
-    return injectedErrors[IndexOf(call)];
+    const std::size_t index = IndexOf(call);
+    if (injectedErrors[index] != 0 && callsBeforeError[index] > 0) {
+        --callsBeforeError[index];
+        return 0;
+    }
+    return injectedErrors[index];
 }
 
 namespace testing {
 
-void InjectHostError(HostCall call, int error)
+void InjectHostError(HostCall call, int error, int passing)
 {
     injectedErrors[IndexOf(call)] = error;
+    callsBeforeError[IndexOf(call)] = passing;
 }
 
 void ClearHostErrors()
 {
     injectedErrors.fill(0);
+    callsBeforeError.fill(0);
 }
 
 }  // namespace testing

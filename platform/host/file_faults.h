@@ -24,8 +24,9 @@ int InjectedHostError(HostCall call);
 
 namespace testing {
 
-// Until cleared, every `call` fails with `error`.
-void InjectHostError(HostCall call, int error);
+// Until cleared, every `call` fails with `error`; with `passing`, only
+// those after the first `passing` calls.
+void InjectHostError(HostCall call, int error, int passing = 0);
 void ClearHostErrors();
 
 }  // namespace testing
