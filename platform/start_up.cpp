@@ -20,6 +20,7 @@
 #include "platform/host/posix/standard_streams.h"
 #include "platform/host/posix/stream_keyboard.h"
 #include "platform/host/posix/tcp_socket.h"
+#include "platform/pc/flow_control.h"
 #include "platform/pc/machine.h"
 #include "platform/run_ends.h"
 #include "platform/runtime/exit_status.h"
@@ -34,12 +35,14 @@ namespace {
 // A standard stream that cannot be made safe: the receiver was not switched.
 constexpr int StreamsUnusableExitCode = NotSwitchedExitCode;
 
-// A host serial device, or a port on the network when the device is a URL.
-std::unique_ptr<pc::SerialLine> WireLine(const std::string& device, Clock& clock)
+// A host serial device, or a port on the network when the device is a URL,
+// with the flow control asked for. Nothing is opened yet.
+std::unique_ptr<pc::SerialLine> WireLine(const std::string& device, pc::FlowControl flow, Clock& clock)
 {
     if (network::IsUrl(device))
-        return std::make_unique<network::NetworkSerialLine>(device, clock, posix::MakeTcpSocket());
-    return std::make_unique<HostSerialLine>(device);
+        return pc::WithFlowControl(std::make_unique<network::NetworkSerialLine>(device, clock, posix::MakeTcpSocket()),
+                                   flow);
+    return pc::WithFlowControl(std::make_unique<HostSerialLine>(device), flow);
 }
 
 }  // namespace
@@ -54,15 +57,16 @@ void StartUp(int argc, char** argv)
     InstallBreakHandlers();
     std::signal(SIGXFSZ, SIG_IGN);  // past a file-size limit a write fails (101) rather than ending the run
     const CommandLine line = ParseCommandLine(argc, argv);
+    EnterStationDirectory(line);
     const PortWiring wiring = WirePorts(line);
-    AnswerTheCommandLine(line, wiring);
+    static RealClock clock;
+    static const std::unique_ptr<pc::SerialLine> com1 = WireLine(wiring[0].device, FlowOf(line), clock);
+    static const std::unique_ptr<pc::SerialLine> com2 = WireLine(wiring[1].device, FlowOf(line), clock);
+    AnswerTheCommandLine(line, wiring, WiredLines{com1.get(), com2.get()});
 
     std::setlocale(LC_ALL, "");
     const bool utf8 = std::string(nl_langinfo(CODESET)) == "UTF-8";
 
-    static RealClock clock;
-    static const std::unique_ptr<pc::SerialLine> com1 = WireLine(wiring[0].device, clock);
-    static const std::unique_ptr<pc::SerialLine> com2 = WireLine(wiring[1].device, clock);
     static pc::Machine machine(clock, com1.get(), com2.get());
 
     Display* display = nullptr;
@@ -98,7 +102,7 @@ void StartUp(int argc, char** argv)
     static Console console(*display, *keyboard, machine, clock);
 
     InstallRuntime(Runtime{&clock, &machine, &console});
-    InstallRunEnding();
+    InstallRunEnding(line.verbose);
 }
 
 }  // namespace platform

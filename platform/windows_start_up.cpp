@@ -14,6 +14,7 @@
 #include "platform/host/windows/stream_keyboard.h"
 #include "platform/host/windows/windows_clock.h"
 #include "platform/host/windows/windows_console.h"
+#include "platform/pc/flow_control.h"
 #include "platform/pc/machine.h"
 #include "platform/run_ends.h"
 #include "platform/runtime/runtime.h"
@@ -48,13 +49,16 @@ void StartUp(int argc, char** argv)
     InstallBreakHandlers();
     std::vector<char*> arguments = WithWindowsHelp(argc, argv);
     const CommandLine line = ParseCommandLine(argc, arguments.data());
+    EnterStationDirectory(line);
     const PortWiring wiring = WirePorts(line);
-    AnswerTheCommandLine(line, wiring);
+    static const std::unique_ptr<pc::SerialLine> com1 =
+        pc::WithFlowControl(std::make_unique<windows::CommSerialLine>(wiring[0].device), FlowOf(line));
+    static const std::unique_ptr<pc::SerialLine> com2 =
+        pc::WithFlowControl(std::make_unique<windows::CommSerialLine>(wiring[1].device), FlowOf(line));
+    AnswerTheCommandLine(line, wiring, WiredLines{com1.get(), com2.get()});
 
     static windows::WindowsClock clock(windows::BreakEvent());
-    static windows::CommSerialLine com1(wiring[0].device);
-    static windows::CommSerialLine com2(wiring[1].device);
-    static pc::Machine machine(clock, &com1, &com2);
+    static pc::Machine machine(clock, com1.get(), com2.get());
 
     const bool consoleInput = ConsoleInput();
     static windows::StreamKeyboard streamKeyboard(GetStdHandle(STD_INPUT_HANDLE));
@@ -74,7 +78,7 @@ void StartUp(int argc, char** argv)
     static Console console(*display, *keyboard, machine, clock);
 
     InstallRuntime(Runtime{&clock, &machine, &console});
-    InstallRunEnding();
+    InstallRunEnding(line.verbose);
 }
 
 }  // namespace platform

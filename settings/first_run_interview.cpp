@@ -14,6 +14,13 @@ namespace {
 constexpr std::int16_t PortPromptRow = 10;  // screen row 11
 constexpr std::int16_t HourPromptRow = 17;  // screen row 18
 
+// ESC at a number prompt: the user chose to stop, and nothing was kept.
+[[noreturn]] void LeaveTheInterview()
+{
+    SayWhatWasDone("ESC in the interview: nothing was written or sent");
+    Halt(0);
+}
+
 }  // namespace
 
 void RunFirstRunInterview()
@@ -28,7 +35,7 @@ void RunFirstRunInterview()
         WriteLine("about your system and Config.dat will be created for you...");
         InputNumber(0, PortPromptRow, EntryValue, accepted, empty, "your com port (eg 1 for COM1:, 0 for demo):");
         if (!accepted)
-            Halt(0);
+            LeaveTheInterview();
     } while (!IsPortAnswer(EntryValue));
     ConfigBuffer.ComPort = static_cast<std::uint8_t>(EntryValue);
 
@@ -58,7 +65,7 @@ void RunFirstRunInterview()
     do {
         InputNumber(0, HourPromptRow, EntryValue, accepted, empty, "the");
         if (!accepted)
-            Halt(0);
+            LeaveTheInterview();
     } while (!IsGmtHourAnswer(EntryValue));
     ConfigBuffer.GmtOffset = GmtOffsetFor(EntryValue, CurrentHour());
 }

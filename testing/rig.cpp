@@ -35,6 +35,7 @@ Rig::Rig(RigWiring wiring)
     ExitHandler = nullptr;
     ClearBreak();
     TakeDiagnostics();
+    ForgetOutcome();
     InstallRuntime(Runtime{&machineClock_, &machine_, &console_});
     SetHaltHooks(HaltHooks{Halt, CloseChannels, EndRun});
 }

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr char ColorChoice = 'C';
-
 TextFile MonitorFile;
 // Receives the answer to the question, and is what the file stores.
 std::uint8_t MonitorChoice = 0;

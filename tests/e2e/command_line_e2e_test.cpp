@@ -83,6 +83,7 @@ struct UsageCase {
     bool com2Variable;  // RTTYOFF_COM2 set to a missing device; otherwise unset
     std::string com1Line;
     std::string com2Line;
+    std::string flowLine = "  flow  hard (default): each byte waits for the receiver's CTS";
 };
 
 void PrintTo(const UsageCase& c, std::ostream* out)
@@ -100,6 +101,9 @@ const UsageCase UsageCases[] = {
     // Only the name is checked: whether the machine has that port does not matter here.
     {"Default", {"--help"}, Station::Empty, false, "  COM1  /dev/rttyoff-test-no-com1 (RTTYOFF_COM1): missing",
      "  COM2  /dev/ttyS1 (default): "},
+    {"WithoutFlowControl", {"--flow=none", "--help"}, Station::Empty, true,
+     "  COM1  /dev/rttyoff-test-no-com1 (RTTYOFF_COM1): missing",
+     "  COM2  /dev/rttyoff-test-no-com2 (RTTYOFF_COM2): missing", "  flow  none (--flow): bytes go without waiting for CTS"},
 };
 
 std::string Substitute(std::string text, const std::string& receiver, const std::string& file)
@@ -138,9 +142,13 @@ TEST_P(UsageTest, ShowsWhatTheProgramDoesAndTheWiringAndTouchesNothing)
     EXPECT_EQ(error, "");
 
     EXPECT_EQ(output.rfind("Usage: rttyoff [OPTION]...\n", 0), 0u) << output;
-    for (const char* part : {"RTTY output mode", "CONFIG.DAT", "@MONITOR.DAT", "--com1 DEVICE", "--com2 DEVICE",
-                             "-h, --help", "-V, --version", "Exit status:", "  1    the receiver was not switched",
-                             "  2    a bad command line", "  255  ", "Wiring in force now:\n"})
+    for (const char* part : {"RTTY output mode", "CONFIG.DAT", "@MONITOR.DAT",
+                             "--com1 DEVICE  wire COM1 to DEVICE for this run (overrides RTTYOFF_COM1)",
+                             "--com2 DEVICE  wire COM2 to DEVICE for this run (overrides RTTYOFF_COM2)",
+                             "--flow none", "-C, --directory DIR", "-v, --verbose", "--show", "--setup",
+                             "--gmt-hour H", "-h, --help", "-V, --version", "Exit status:",
+                             "  1    the receiver was not switched", "  2    a bad command line", "  255  ",
+                             "Wiring in force now:\n"})
         EXPECT_NE(output.find(part), std::string::npos) << "[" << part << "] missing from\n" << output;
     const std::string com1 = Substitute(c.com1Line, receiver.DeviceName(), file) + "\n";
     const std::string com2 = Substitute(c.com2Line, receiver.DeviceName(), file);
@@ -149,6 +157,9 @@ TEST_P(UsageTest, ShowsWhatTheProgramDoesAndTheWiringAndTouchesNothing)
     const std::string lines = output.substr(wiring + std::string("Wiring in force now:\n").size());
     EXPECT_EQ(lines.substr(0, com1.size()), com1) << lines;
     EXPECT_EQ(lines.substr(com1.size(), com2.size()), com2) << lines;
+    const std::string flow = c.flowLine + "\n";
+    ASSERT_GE(lines.size(), flow.size());
+    EXPECT_EQ(lines.substr(lines.size() - flow.size()), flow) << lines;
 
     EXPECT_EQ(directory.Entries(), entriesBefore) << "no file is created";
     ExpectLineUntouched(receiver, side, before);
@@ -440,6 +451,13 @@ const RefusedCase RefusedCases[] = {
     {"DeviceEmpty", {"--com2="}, "option '--com2' needs a device"},
     {"ArgumentToHelp", {"--help=all"}, "option '--help' takes no argument"},
     {"ArgumentToVersion", {"--vers=1"}, "option '--vers' takes no argument"},
+    {"FlowOfAnotherKind", {"--flow", "xon"}, "option '--flow' takes none or hard, not 'xon'"},
+    {"FlowMissing", {"--flow"}, "option '--flow' needs none or hard"},
+    {"DirectoryMissing", {"-C"}, "option '-C' needs a directory"},
+    {"DirectoryEmpty", {"--directory="}, "option '--directory' needs a directory"},
+    {"ArgumentToShow", {"--show=all"}, "option '--show' takes no argument"},
+    {"ArgumentToVerbose", {"--verbose=2"}, "option '--verbose' takes no argument"},
+    {"UnknownShortOptionAfterVerbose", {"-vx"}, "unrecognized option '-x'"},
 };
 
 class RefusedTest : public CommandLineTest, public ::testing::WithParamInterface<RefusedCase> {};
