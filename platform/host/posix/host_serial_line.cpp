@@ -37,7 +37,7 @@ constexpr Microseconds DrainPollInterval = 1'000;
 constexpr const char* HungUpReason = "the device hung up";
 constexpr const char* NotTakingReason = "the device is not taking bytes";
 constexpr const char* StoppedReason = "the device stopped sending";
-constexpr const char* OwnTerminalReason = "is this program's own terminal";
+constexpr const char* OwnTerminalReason = "is the terminal this program runs in";
 
 struct SpeedEntry {
     std::uint32_t baud;
