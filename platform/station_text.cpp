@@ -19,7 +19,9 @@ std::string Hex(std::string_view bytes)
     for (const char byte : bytes) {
         char pair[4];
         std::snprintf(pair, sizeof pair, "%02X", static_cast<unsigned char>(byte));
-        text += (text.empty() ? "" : " ") + std::string(pair);
+        if (!text.empty())
+            text += ' ';
+        text += pair;
     }
     return text;
 }

@@ -153,6 +153,9 @@ INSTANTIATE_TEST_SUITE_P(Answers, UncreatableFileTest,
 // is monochrome, and nothing is left pending for the next file to meet.
 TEST_F(MonitorChoiceTest, AFailedReadIsReportedByTheChoiceItself)
 {
+#if defined(_WIN32)
+    GTEST_SKIP() << "the file that opens but cannot be read is Linux's /proc/self/mem";
+#endif
     std::filesystem::create_symlink("/proc/self/mem", directory.Path() / "@MONITOR.DAT");
     answers = {"c"};
     Choose();

@@ -313,14 +313,16 @@ std::string Machine::PortUsed() const
         if (line == nullptr || (!uarts_[index].Touched() && !missing))
             continue;
         const bool absent = missing || uarts_[index].Absent();
-        std::string used = "COM" + std::to_string(index + 1) + " " + line->DeviceName();
+        // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) of " (" + reason.
+        std::string used = "COM" + std::to_string(index + 1);
+        used.append(" ").append(line->DeviceName());
         if (!absent)
-            used += " " + uarts_[index].Settings().Describe();
+            used.append(" ").append(uarts_[index].Settings().Describe());
         std::string reason = line->FailureReason();
         if (absent && reason.empty())
             reason = "no such device";
         if (!reason.empty())
-            used += " (" + reason + ")";
+            used.append(" (").append(reason).append(")");
         return used;
     }
     return {};
