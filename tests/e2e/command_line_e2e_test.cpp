@@ -135,8 +135,11 @@ TEST_P(UsageTest, ShowsWhatTheProgramDoesAndTheWiringAndTouchesNothing)
     for (const std::string& argument : c.arguments)
         arguments.push_back(Substitute(argument, receiver.DeviceName(), file));
     const auto environment = c.com2Variable ? Environment(MissingCom1) : EnvironmentWithout(MissingCom1, "RTTYOFF_COM2");
+    DirectoryWatch watch(directory.Path().string());
+    ASSERT_TRUE(watch.Watching());
     std::string output, error;
     const auto code = RunPlain(arguments, environment, output, error);
+    EXPECT_EQ(Describe(watch.Events()), "") << "the usage opened a file of the station";
     ASSERT_TRUE(code.has_value()) << error;
     EXPECT_EQ(*code, 0) << error;
     EXPECT_EQ(error, "");

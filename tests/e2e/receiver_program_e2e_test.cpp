@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -275,6 +276,71 @@ TEST_F(ReceiverProgramTest, TheRunLineRunsAsPastedAndPort2StaysOnTheReceiver)
     const auto ended = receiver->WaitForExit();
     ASSERT_TRUE(ended.has_value()) << Printed(*receiver);
     EXPECT_NE(Run(*receiver, 1).find("4800 8N1 ok for model 535"), std::string::npos) << Printed(*receiver);
+}
+
+// The commands of the man page's example that follows `heading`, as a
+// script: the lines of its .EX block without their "$ ", minus signs as
+// the page writes them (\-) made plain.
+std::string ManPageExample(const std::string& heading)
+{
+    std::ifstream page(RTTYOFF_RECEIVER_MAN_PAGE);
+    std::string script;
+    bool found = false;
+    bool inExample = false;
+    for (std::string line; std::getline(page, line);) {
+        if (line.find(heading) != std::string::npos)
+            found = true;
+        if (!found)
+            continue;
+        if (line == ".EX") {
+            inExample = true;
+        } else if (line == ".EE") {
+            break;
+        } else if (inExample && line.rfind("$ ", 0) == 0) {
+            line.erase(0, 2);
+            for (auto at = line.find("\\-"); at != std::string::npos; at = line.find("\\-", at))
+                line.erase(at, 1);
+            script += line + "\n";
+        }
+    }
+    return script;
+}
+
+// The script example of the man page, run as it stands, with the programs
+// built here in the PATH: the link is waited for, so rttyoff never starts
+// before it (the example once lost that race two times in three).
+TEST_F(ReceiverProgramTest, TheManPagesScriptExampleRunsAsWritten)
+{
+    const std::string script = ManPageExample("One run at a link of one's own choosing");
+    ASSERT_NE(script.find("rttyoff-receiver-sim --once --link ./com1"), std::string::npos) << script;
+    const std::filesystem::path bin = directory.Path() / "bin";
+    std::filesystem::create_directory(bin);
+    std::filesystem::create_symlink(RTTYOFF_RECEIVER_BINARY, bin / "rttyoff-receiver-sim");
+    std::filesystem::create_symlink(RTTYOFF_BINARY, bin / "rttyoff");
+    const std::filesystem::path station = directory.Path() / "station";
+    std::filesystem::create_directory(station);
+    directory.WriteFile("station/@MONITOR.DAT", "C");
+    directory.WriteFile("station/CONFIG.DAT", Record(1, 535));
+    for (int run = 1; run <= 3; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        term_harness::LaunchOptions options;
+        options.program = "/bin/sh";
+        options.arguments = {"-c", script};
+        options.environment = term_harness::DefaultEnvironment;
+        options.environment.push_back("PATH=" + bin.string() + ":/usr/bin:/bin");
+        options.environment.push_back("RTTYOFF_COM2=/dev/rttyoff-test-no-com2");
+        options.workingDirectory = station.string();
+        term_harness::TerminalSession shell(options);
+        const auto status = shell.WaitForExit();
+        ASSERT_TRUE(status.has_value()) << shell.ScreenText();
+        EXPECT_EQ(status->code, 0) << shell.ScreenText() << shell.StandardError();
+        ExpectRow(shell, 5, Disabled);
+        std::ifstream log(station / "receiver.log");
+        std::stringstream printed;
+        printed << log.rdbuf();
+        EXPECT_NE(printed.str().find("4800 8N1 ok for model 535"), std::string::npos) << printed.str();
+        EXPECT_FALSE(Exists((station / "com1").string()));
+    }
 }
 
 // What stands at the link's path before the receiver starts.
