@@ -16,7 +16,7 @@
 #include "platform/station_text.h"
 #include "settings/config_record.h"
 #include "settings/station_answers.h"
-#include "ui/monitor_choice.h"
+#include "ui/monitor_file.h"
 
 namespace platform {
 namespace {
@@ -127,7 +127,8 @@ int SetUpStation(const CommandLine& line)
     // chosen yet it is monochrome, as ENTER at the question makes it, so an
     // unattended run is never held up by the question.
     std::optional<std::uint8_t> monitorChoice = answers->monitorChoice;
-    const bool monitorKept = !monitorChoice && LookAtHostFile(MonitorName, HostAccess::Read).refusal != IoFileNotFound;
+    // One that a run could not read is written anew, or refused with the reason.
+    const bool monitorKept = !monitorChoice && LookAtHostFile(MonitorName, HostAccess::Read).refusal == 0;
     if (!monitorKept)
         files.push_back({MonitorName, std::string(1, static_cast<char>(monitorChoice.value_or(MonochromeChoice)))});
 

@@ -16,7 +16,7 @@
 #include "platform/runtime/io_codes.h"
 #include "platform/station_text.h"
 #include "settings/config_record.h"
-#include "ui/monitor_choice.h"
+#include "ui/monitor_file.h"
 
 namespace platform {
 namespace {
@@ -27,6 +27,7 @@ constexpr std::string_view MonitorName = "@MONITOR.DAT";
 constexpr std::size_t BytesThatDriveTheRun = 3;
 constexpr std::uint8_t DemonstrationPort = 0;
 constexpr std::uint8_t Com2Port = 2;
+constexpr const char* NotASerial = "not a serial device";
 
 // A station file as a run would find it, read here without a run's
 // write access.
@@ -203,8 +204,13 @@ int ShowStation(const CommandLine& line, const PortWiring& wiring, const WiredLi
                 usable = true;
             } else {
                 const PortWire& wire = WireOf(record.ComPort, wiring, lines);
-                outcome = "A run sends H1 X0, then after half a second H0, on " + std::string(wire.port) + " " +
-                          wire.device + ".";
+                const std::string state = DeviceState(wire.device);
+                if (state.starts_with("present") || state == "network")
+                    outcome = "A run sends H1 X0, then after half a second H0, on " + std::string(wire.port) + " " +
+                              wire.device + ".";
+                else
+                    outcome = "A run shows \"Com port failure\": " + std::string(wire.port) + "'s device " +
+                              wire.device + (state == "missing" || state == NotASerial ? " is " : ": ") + state + ".";
                 usable = true;
             }
         }

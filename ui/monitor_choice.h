@@ -5,13 +5,8 @@
 
 #include <cstdint>
 
-#include "platform/dos/console.h"
 #include "platform/dos/counted_string.h"
-
-// What @MONITOR.DAT holds, as the question stores its answers: C selects
-// the colour screen; ENTER, stored as itself, monochrome.
-inline constexpr std::uint8_t ColorChoice = 'C';
-inline constexpr std::uint8_t MonochromeChoice = ControlCharacter::CarriageReturn;
+#include "ui/monitor_file.h"
 
 // Asks `question` on row 1 and returns the key, a letter in upper case.
 // With `alarm` the question is red, the bell sounds and keys typed ahead are
