@@ -1,5 +1,6 @@
 #include "platform/show_station.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -27,7 +28,6 @@ constexpr std::string_view MonitorName = "@MONITOR.DAT";
 constexpr std::size_t BytesThatDriveTheRun = 3;
 constexpr std::uint8_t DemonstrationPort = 0;
 constexpr std::uint8_t Com2Port = 2;
-constexpr const char* NotASerial = "not a serial device";
 
 // A station file as a run would find it, read here without a run's
 // write access.
@@ -145,6 +145,48 @@ std::string ScreenText(const StoredFile& monitor)
     return text + " (@MONITOR.DAT: " + Hex(monitor.bytes) + ")";
 }
 
+// The record read, as a run would use it; false when a run could not.
+bool ShowRecord(const StoredFile& config, const PortWiring& wiring, const WiredLines& lines, std::string& outcome)
+{
+    ConfigRecord record{};
+    std::memcpy(&record, config.bytes.data(), config.bytes.size());
+    std::string stored = config.bytes.empty() ? std::string("empty") : Hex(config.bytes);
+    const std::int16_t shown = config.code != 0                        ? config.code
+                               : config.bytes.size() < ConfigRecordSize ? IoDiskRead
+                                                                        : 0;
+    if (shown != 0)
+        stored += " (a run shows " + ErrorLine(shown) + ")";
+    Line(ConfigName, stored);
+    if (config.bytes.size() < BytesThatDriveTheRun) {
+        outcome = "A run ends with \"Station settings could not be loaded from CONFIG.DAT\".";
+        return false;
+    }
+    const std::int16_t receiverType = ReceiverTypeOf(record);
+    Line("port", PortText(record.ComPort, wiring, lines));
+    Line("receiver", ModelText(receiverType));
+    // Bytes a short file lacks stay 0, as the loader's buffer starts.
+    Line("KIWA MAP", config.bytes.size() > offsetof(ConfigRecord, HasMapUnit) ? MapUnitText(record.HasMapUnit)
+                                                                             : "not stored (taken as not fitted)");
+    Line("GMT offset", config.bytes.size() > offsetof(ConfigRecord, GmtOffset) ? OffsetText(record.GmtOffset)
+                                                                              : "not stored (taken as 0)");
+    if (!KnownModel(receiverType)) {
+        outcome = "A run ends with \"Receiver model " + std::to_string(receiverType) + " is not known: nothing was sent\".";
+        return false;
+    }
+    if (record.ComPort == DemonstrationPort) {
+        outcome = "A run is a demonstration: the same screen, and nothing is sent.";
+        return true;
+    }
+    const PortWire& wire = WireOf(record.ComPort, wiring, lines);
+    const std::string state = DeviceState(wire.device);
+    if (state.starts_with("present") || state == "network")
+        outcome = "A run sends H1 X0, then after half a second H0, on " + std::string(wire.port) + " " + wire.device + ".";
+    else
+        outcome = "A run shows \"Com port failure\": " + std::string(wire.port) + "'s device " + wire.device +
+                  (state == "missing" || state == NotASerialDevice ? " is " : ": ") + state + ".";
+    return true;
+}
+
 std::string StationDirectory()
 {
     std::error_code error;
@@ -176,44 +218,8 @@ int ShowStation(const CommandLine& line, const PortWiring& wiring, const WiredLi
         outcome = "A run reads the settings from that device.";
         break;
     case StoredFile::State::Read:
+        usable = ShowRecord(config, wiring, lines, outcome);
         break;
-    }
-    if (config.state == StoredFile::State::Read) {
-        ConfigRecord record{};
-        std::memcpy(&record, config.bytes.data(), config.bytes.size());
-        std::string stored = config.bytes.empty() ? std::string("empty") : Hex(config.bytes);
-        const std::int16_t shown = config.code != 0                      ? config.code
-                                   : config.bytes.size() < ConfigRecordSize ? IoDiskRead
-                                                                           : 0;
-        if (shown != 0)
-            stored += " (a run shows " + ErrorLine(shown) + ")";
-        Line(ConfigName, stored);
-        if (config.bytes.size() < BytesThatDriveTheRun) {
-            outcome = "A run ends with \"Station settings could not be loaded from CONFIG.DAT\".";
-        } else {
-            const std::int16_t receiverType = ReceiverTypeOf(record);
-            Line("port", PortText(record.ComPort, wiring, lines));
-            Line("receiver", ModelText(receiverType));
-            Line("KIWA MAP", config.bytes.size() > 3 ? MapUnitText(record.HasMapUnit) : "not stored (taken as not fitted)");
-            Line("GMT offset", config.bytes.size() > 4 ? OffsetText(record.GmtOffset) : "not stored (taken as 0)");
-            if (!KnownModel(receiverType)) {
-                outcome = "A run ends with \"Receiver model " + std::to_string(receiverType) +
-                          " is not known: nothing was sent\".";
-            } else if (record.ComPort == DemonstrationPort) {
-                outcome = "A run is a demonstration: the same screen, and nothing is sent.";
-                usable = true;
-            } else {
-                const PortWire& wire = WireOf(record.ComPort, wiring, lines);
-                const std::string state = DeviceState(wire.device);
-                if (state.starts_with("present") || state == "network")
-                    outcome = "A run sends H1 X0, then after half a second H0, on " + std::string(wire.port) + " " +
-                              wire.device + ".";
-                else
-                    outcome = "A run shows \"Com port failure\": " + std::string(wire.port) + "'s device " +
-                              wire.device + (state == "missing" || state == NotASerial ? " is " : ": ") + state + ".";
-                usable = true;
-            }
-        }
     }
     Line("screen", ScreenText(monitor));
     Line("flow", FlowControlText(FlowOf(line), line.flow.has_value()));

@@ -56,7 +56,7 @@ std::string NodeState(const std::string& device)
     struct stat info {};
     if (stat(device.c_str(), &info) != 0)
         return "missing";
-    return S_ISCHR(info.st_mode) ? "present" : "not a serial device";
+    return S_ISCHR(info.st_mode) ? "present" : NotASerialDevice;
 }
 #else
 // A device node, as a run would find it. A pseudo-terminal is used as it

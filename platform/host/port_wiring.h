@@ -37,6 +37,9 @@ inline bool NamesNetworkPort(std::string_view device)
     return device.find("://") != std::string_view::npos;
 }
 
+// What the usage and a run say of a name that is no serial device.
+inline constexpr const char* NotASerialDevice = "not a serial device";
+
 // What the Windows build says of a port on the network.
 inline constexpr const char* NoNetworkPorts = "this build has no network ports (rfc2217://, socket://)";
 

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "platform/host/port_wiring.h"  // NotASerialDevice
+
 namespace platform {
 
 enum class DeviceNode {
@@ -29,7 +31,5 @@ DeviceNodeCheck CheckDeviceNode(const std::string& path);
 // in the operator's words ("permission denied (is the user in the dialout
 // group?)").
 std::string DescribeDeviceError(int error);
-
-inline constexpr const char* NotASerialDevice = "not a serial device";
 
 }  // namespace platform
