@@ -118,7 +118,11 @@ std::string MapUnitText(std::uint8_t stored)
 
 std::string OffsetText(std::int8_t offset)
 {
-    return (offset > 0 ? "+" : "") + std::to_string(offset) + " hours (GMT hour minus local hour)";
+    // Appended piece by piece: GCC 12 at -O2 and above warns falsely
+    // (-Wrestrict) of a literal before a std::string here.
+    std::string text = offset > 0 ? "+" : "";
+    text.append(std::to_string(offset)).append(" hours (GMT hour minus local hour)");
+    return text;
 }
 
 std::string ScreenText(const StoredFile& monitor)
