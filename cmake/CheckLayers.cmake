@@ -7,8 +7,14 @@
 #     the bottom: runtime, pc, console, host, terminal, dos, the start-up;
 #   - the host's backends, host/posix/ and host/windows/, include nothing
 #     of each other;
+#   - of the system's modules the platform includes only the headers that
+#     hold their rules for the station, with no state (what --show and
+#     --setup apply), and only in the start-up;
 #   - nothing of the program includes testing/ or tools/.
+cmake_policy(SET CMP0057 NEW)  # if(... IN_LIST ...)
 set(rooms runtime pc console host terminal dos)
+set(station_rules driver/receiver_models.h settings/config_record.h settings/station_answers.h
+  settings/station_settings.h ui/io_error_messages.h ui/monitor_file.h)
 
 function(room_of path result)
   set(room "")
@@ -53,6 +59,9 @@ foreach(source IN LISTS sources)
     elseif(source MATCHES "^platform/host/(posix|windows)/" AND included MATCHES "^platform/host/(posix|windows)/"
         AND NOT CMAKE_MATCH_1 STREQUAL backend)
       list(APPEND crossings "${source} -> ${included} (another host's backend)")
+    elseif(room AND included MATCHES "^(driver|settings|serial|ui)/"
+        AND (NOT room STREQUAL "start_up" OR NOT included IN_LIST station_rules))
+      list(APPEND crossings "${source} -> ${included} (the system's modules, from the platform)")
     elseif(NOT room AND included MATCHES "^platform/" AND NOT included MATCHES "^platform/(dos/|start_up\\.h$)")
       list(APPEND crossings "${source} -> ${included} (behind the platform's face)")
     elseif(room AND included MATCHES "^platform/")

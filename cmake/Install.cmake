@@ -1,5 +1,6 @@
 # `cmake --install <build> --prefix <p>` puts the program in bin/, its man
-# pages in share/man/man1 and its documentation in share/doc/rttyoff. The
+# pages in share/man/man1 and its documentation in share/doc/rttyoff, with
+# the examples in share/doc/rttyoff/examples. The
 # receiver simulator installs itself from tools/receiver_sim.
 include(GNUInstallDirs)
 
@@ -62,3 +63,9 @@ endforeach()
 add_custom_target(rttyoff_documents ALL DEPENDS ${installed_documents})
 install(FILES ${installed_documents} ${PROJECT_SOURCE_DIR}/packaging/debian/copyright
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# Examples for running at boot and when the receiver's adapter appears: a
+# systemd unit and a udev rule, each with its instructions in its comments.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/examples/rttyoff.service
+  ${PROJECT_SOURCE_DIR}/packaging/examples/90-rttyoff.rules
+  DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)

@@ -4,8 +4,9 @@
 # dpkg-shlibdeps.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME rttyoff)
-set(CPACK_PACKAGE_VENDOR "rttyoff maintainers")
-set(CPACK_PACKAGE_CONTACT "Seed 91ba9139 maintainers <maintainers@users.noreply.c-seed-91ba9139.example>")
+# The maintainer is the authors the licence names.
+set(CPACK_PACKAGE_VENDOR "The rttyoff authors")
+set(CPACK_PACKAGE_CONTACT "The rttyoff authors <authors@rttyoff.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "take a model 525 or 535 receiver out of RTTY output mode")
 set(CPACK_PACKAGE_DESCRIPTION
   "rttyoff sends a model 525 or 535 communications receiver the three short
@@ -16,7 +17,9 @@ of the working directory, so a configured station runs unattended, from a
 systemd unit or cron at boot.
 
 rttyoff-receiver-sim, a pretend receiver on a pseudo-terminal, shows the bytes
-and timing the program puts on the line.")
+and timing the program puts on the line. Examples of a systemd unit and a udev
+rule that switch the receiver at boot and when its USB adapter appears are in
+/usr/share/doc/rttyoff/examples.")
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

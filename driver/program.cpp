@@ -10,6 +10,7 @@ namespace {
 
 constexpr std::uint16_t CommandSettleMilliseconds = 500;
 constexpr const char* CommandsNotTakenMessage = "Receiver did not take the commands";
+constexpr const char* CommandsSent = "H1 X0 H0";
 
 }  // namespace
 
@@ -29,7 +30,9 @@ void RunMainSequence()
     SendReceiverCommand("X0");
     Pause(CommandSettleMilliseconds);
     SendReceiverCommand("H0");
-    if (!ReceiverTookCommands()) {
+    const bool taken = ReceiverTookCommands();
+    SayWhatWasSent(CommandsSent);
+    if (!taken) {
         // The "<<<TIMEOUT>>>" lines stay on the screen; clearing it and
         // reporting success would tell the user the receiver was switched.
         WriteLine(CommandsNotTakenMessage);

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "platform/dos/console.h"
 #include "platform/dos/time_of_day.h"
+#include "platform/pc/flow_control.h"
 #include "serial/com_port.h"
 #include "settings/station_settings.h"
 #include "testing/allocation_count.h"
@@ -292,6 +294,52 @@ TEST(StartUpTest, TheFirstRunAsksOnceAndEveryRunSendsTheSame)
     PortOpen = false;
     StationSettings = StationSettingsValues{};
 }
+
+// A cable with TX, RX and ground only: CTS never rises. With the handshake
+// every byte times out; with no flow control the line reads CTS on and the
+// commands go, each still waiting for the transmitter to empty.
+struct ThreeWireCase {
+    const char* name;
+    platform::pc::FlowControl flow;
+    int exitCode;
+    std::size_t taken;
+    const char* lastRow;
+};
+
+void PrintTo(const ThreeWireCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ThreeWireCableTest : public ::testing::TestWithParam<ThreeWireCase> {
+protected:
+    ~ThreeWireCableTest() override
+    {
+        PortOpen = false;
+        StationSettings = StationSettingsValues{};
+    }
+};
+
+TEST_P(ThreeWireCableTest, TheFlowControlDecidesWhetherTheCommandsWaitForCts)
+{
+    const ThreeWireCase& c = GetParam();
+    auto cable = std::make_unique<MemorySerialLine>("three-wire cable");
+    MemorySerialLine& line = *cable;
+    line.HoldClearToSendOff(true);
+    const std::unique_ptr<platform::pc::SerialLine> wired = platform::pc::WithFlowControl(std::move(cable), c.flow);
+    platform::testing::Rig rig({.com1Line = wired.get()});
+    StationSettings = StationSettingsValues{0, 1, 535, 0};
+
+    EXPECT_EQ(rig.Run([] { RunMainSequence(); }), c.exitCode);
+    EXPECT_EQ(line.Sent().size(), c.taken);
+    EXPECT_EQ(rig.Row(c.taken == 0 ? 10 : 5), c.lastRow);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Flow, ThreeWireCableTest,
+    ::testing::Values(ThreeWireCase{"Hard", platform::pc::FlowControl::Hard, 1, 0, "Receiver did not take the commands"},
+                      ThreeWireCase{"None", platform::pc::FlowControl::None, 0, 9, " RTTY Output mode disabled"}),
+    [](const auto& flow) { return std::string(flow.param.name); });
 
 TEST_F(ProgramTest, TheProgramsModulesAllocateNothing)
 {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "driver/receiver_models.h"
 #include "platform/dos/console.h"
 #include "platform/dos/exit_chain.h"
 #include "serial/com_port.h"
@@ -18,37 +19,26 @@ constexpr std::uint8_t DemonstrationPort = 0;
 // other from a CONFIG.DAT made by hand.
 constexpr std::uint8_t FirstPortOnCom1Only = 3;
 
-// What each model this program knows speaks: its line speed, and whether a
-// command ends with a carriage return.
-struct ReceiverModel {
-    std::int16_t receiverType;
-    std::uint16_t baud;
-    bool commandsEndWithReturn;
-};
-
-constexpr std::array<ReceiverModel, 2> ReceiverModels{{
-    {Model525, 1200, false},
-    {Model535, 4800, true},
-}};
-
-// None for a model this program does not know: no receiver it was written
-// for speaks at any other speed or framing.
-std::optional<ReceiverModel> KnownModel(std::int16_t receiverType)
+// A number in decimal, held in `digits`.
+template <typename Number>
+std::string_view Decimal(std::array<char, 8>& digits, Number number)
 {
-    for (const ReceiverModel& model : ReceiverModels) {
-        if (model.receiverType == receiverType)
-            return model;
-    }
-    return std::nullopt;
+    const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), number);
+    return std::string_view(digits.data(), static_cast<std::size_t>(written.ptr - digits.data()));
 }
 
 // "port 3 opens COM1".
 CountedString PortOpensCom1Text(std::uint8_t port)
 {
-    std::array<char, 4> digits{};
-    const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), port);
-    return Concat("port ", std::string_view(digits.data(), static_cast<std::size_t>(written.ptr - digits.data())),
-                  " opens COM1");
+    std::array<char, 8> digits{};
+    return Concat("port ", Decimal(digits, port), " opens COM1");
+}
+
+// "model 535", then `what`.
+CountedString ModelSaying(std::string_view what)
+{
+    std::array<char, 8> digits{};
+    return Concat("model ", Decimal(digits, StationSettings.ReceiverType), what);
 }
 
 }  // namespace
@@ -63,6 +53,7 @@ void OpenReceiverPort()
         WriteString("Receiver model ");
         WriteInteger(StationSettings.ReceiverType);
         WriteLine(" is not known: nothing was sent");
+        SayWhatWasDone(Concat("receiver ", ModelSaying(" is not known: nothing was sent").View()));
         Halt(NotSwitchedExitCode);
     }
     // The screen of a demonstration run is that of a real one; only
@@ -75,8 +66,9 @@ void OpenReceiverPort()
     // a port this PC does not have.
     if (StationSettings.ComPort >= FirstPortOnCom1Only)
         WriteErrorLine(PortOpensCom1Text(StationSettings.ComPort));
-    if (!ComOpen(StationSettings.ComPort, model->baud, 'N', 8, 1)) {
+    if (!ComOpen(StationSettings.ComPort, model->baud, model->parity, model->dataBits, model->stopBits)) {
         WriteLine("Com port failure");
+        SayWhatWasDone(ModelSaying(": Com port failure, nothing was sent"));
         Halt(NotSwitchedExitCode);
     }
 }
@@ -97,4 +89,22 @@ bool ReceiverTookCommands()
     // The last byte is sent only once the transmitter has emptied.
     ComDrain();
     return TxDropCount == 0;
+}
+
+void SayWhatWasSent(const CountedString& commands)
+{
+    if (StationSettings.ComPort == DemonstrationPort) {
+        SayWhatWasDone(ModelSaying(", port 0: a demonstration run, nothing was sent"));
+        return;
+    }
+    CountedString what = Concat(": ", commands.View());
+    if (TxDropCount == 0) {
+        what.Append(std::string_view(" sent and taken"));
+    } else {
+        std::array<char, 8> digits{};
+        what.Append(std::string_view(" not all taken, "));
+        what.Append(Decimal(digits, TxDropCount));
+        what.Append(std::string_view(TxDropCount == 1 ? " byte timed out" : " bytes timed out"));
+    }
+    SayWhatWasDone(ModelSaying(what.View()));
 }

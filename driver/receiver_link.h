@@ -20,3 +20,8 @@ void SendReceiverCommand(const CountedString& command);
 // dropped a byte of a command since the port was opened (that last one
 // included): the receiver cannot have taken every command.
 bool ReceiverTookCommands();
+
+// Says what the main sequence did with `commands` ("H1 X0 H0"), for
+// --verbose: sent and taken, not all taken, or nothing sent in a
+// demonstration run.
+void SayWhatWasSent(const CountedString& commands);

@@ -11,6 +11,29 @@
 #include "platform/runtime/runtime.h"
 
 namespace platform {
+namespace {
+
+bool verboseEnding = false;
+
+// What the run did, where: the port it used, then the system's own words
+// ("COM1 /dev/ttyUSB0 4800 8N1, model 535: H1 X0 H0 sent and taken").
+std::string WhatWasDone(int code)
+{
+    std::string what(NotedOutcome());
+    if (code == BreakExitCode)
+        what = what.empty() ? "broken off before the end (status 255)" : what + ", then broken off (status 255)";
+    else if (what.empty())
+        what = "ended with status " + std::to_string(code);
+    const std::string port = CurrentMachine().PortUsed();
+    return port.empty() ? what : port + ", " + what;
+}
+
+}  // namespace
+
+void SayAtTheEnd(bool verbose)
+{
+    verboseEnding = verbose;
+}
 
 void EndRun(int code)
 {
@@ -24,10 +47,13 @@ void EndRun(int code)
         std::fprintf(stderr, "rttyoff: %s\n", problem.c_str());
     for (const std::string& line : TakeDiagnostics())
         std::fprintf(stderr, "%s\n", line.c_str());
-    std::fflush(stderr);
     // A break that came while the run was ending (the final screen held up
     // by a stalled output, say) ends it as every break does.
-    std::exit(BreakRequested() ? BreakExitCode : code);
+    const int status = BreakRequested() ? BreakExitCode : code;
+    if (verboseEnding)
+        std::fprintf(stderr, "rttyoff: %s\n", WhatWasDone(status).c_str());
+    std::fflush(stderr);
+    std::exit(status);
 }
 
 }  // namespace platform

@@ -5,6 +5,10 @@
 
 namespace platform {
 
+// With `verbose` (-v), the end of the run says on standard error what was
+// done, and where.
+void SayAtTheEnd(bool verbose);
+
 // Gives the serial devices back, closes the console (the terminal is given
 // back), writes the lines kept for standard error and ends the process with
 // `code`, or with 255 when a break came while the run was ending.

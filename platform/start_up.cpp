@@ -7,6 +7,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "platform/answer_command_line.h"
 #include "platform/console/console_core.h"
 #include "platform/host/command_line.h"
 #include "platform/host/network/device_url.h"
@@ -18,8 +19,8 @@
 #include "platform/host/posix/standard_streams.h"
 #include "platform/host/posix/stream_keyboard.h"
 #include "platform/host/posix/tcp_socket.h"
-#include "platform/host/usage.h"
 #include "platform/host/posix/user_locale.h"
+#include "platform/pc/flow_control.h"
 #include "platform/pc/machine.h"
 #include "platform/run_ends.h"
 #include "platform/runtime/exit_status.h"
@@ -35,12 +36,14 @@ namespace {
 // A standard stream that cannot be made safe: the receiver was not switched.
 constexpr int StreamsUnusableExitCode = NotSwitchedExitCode;
 
-// A host serial device, or a port on the network when the device is a URL.
-std::unique_ptr<pc::SerialLine> WireLine(const std::string& device, Clock& clock)
+// A host serial device, or a port on the network when the device is a URL,
+// with the flow control asked for. Nothing is opened yet.
+std::unique_ptr<pc::SerialLine> WireLine(const std::string& device, pc::FlowControl flow, Clock& clock)
 {
     if (network::IsUrl(device))
-        return std::make_unique<network::NetworkSerialLine>(device, clock, posix::MakeTcpSocket());
-    return std::make_unique<HostSerialLine>(device);
+        return pc::WithFlowControl(std::make_unique<network::NetworkSerialLine>(device, clock, posix::MakeTcpSocket()),
+                                   flow);
+    return pc::WithFlowControl(std::make_unique<HostSerialLine>(device), flow);
 }
 
 }  // namespace
@@ -55,12 +58,14 @@ void StartUp(int argc, char** argv)
     InstallBreakHandlers();
     std::signal(SIGXFSZ, SIG_IGN);  // past a file-size limit a write fails (101) rather than ending the run
     const CommandLine line = ParseCommandLine(argc, argv);
+    EnterStationDirectory(line);
     const PortWiring wiring = WirePorts(line);
-    AnswerTheCommandLine(line, wiring);
 
     static RealClock clock;
-    static const std::unique_ptr<pc::SerialLine> com1 = WireLine(wiring[0].device, clock);
-    static const std::unique_ptr<pc::SerialLine> com2 = WireLine(wiring[1].device, clock);
+    static const std::unique_ptr<pc::SerialLine> com1 = WireLine(wiring[0].device, FlowOf(line), clock);
+    static const std::unique_ptr<pc::SerialLine> com2 = WireLine(wiring[1].device, FlowOf(line), clock);
+    AnswerTheCommandLine(line, wiring, WiredLines{com1.get(), com2.get()});
+
     static pc::Machine machine(clock, com1.get(), com2.get());
 
     Display* display = nullptr;
@@ -99,6 +104,7 @@ void StartUp(int argc, char** argv)
 
     InstallRuntime(Runtime{&machine, &console});
     InstallRunEnding(EndRun);
+    SayAtTheEnd(line.verbose);
 }
 
 }  // namespace platform

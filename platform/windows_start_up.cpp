@@ -6,15 +6,16 @@
 #include <memory>
 #include <vector>
 
+#include "platform/answer_command_line.h"
 #include "platform/console/console_core.h"
 #include "platform/host/command_line.h"
 #include "platform/host/port_wiring.h"
-#include "platform/host/usage.h"
 #include "platform/host/windows/comm_serial_line.h"
 #include "platform/host/windows/console_break.h"
 #include "platform/host/windows/stream_keyboard.h"
 #include "platform/host/windows/windows_clock.h"
 #include "platform/host/windows/windows_console.h"
+#include "platform/pc/flow_control.h"
 #include "platform/pc/machine.h"
 #include "platform/run_ends.h"
 #include "platform/runtime/halt.h"
@@ -50,13 +51,16 @@ void StartUp(int argc, char** argv)
     InstallBreakHandlers();
     std::vector<char*> arguments = WithWindowsHelp(argc, argv);
     const CommandLine line = ParseCommandLine(argc, arguments.data());
+    EnterStationDirectory(line);
     const PortWiring wiring = WirePorts(line);
-    AnswerTheCommandLine(line, wiring);
+    static const std::unique_ptr<pc::SerialLine> com1 =
+        pc::WithFlowControl(std::make_unique<windows::CommSerialLine>(wiring[0].device), FlowOf(line));
+    static const std::unique_ptr<pc::SerialLine> com2 =
+        pc::WithFlowControl(std::make_unique<windows::CommSerialLine>(wiring[1].device), FlowOf(line));
+    AnswerTheCommandLine(line, wiring, WiredLines{com1.get(), com2.get()});
 
     static windows::WindowsClock clock(windows::BreakEvent());
-    static windows::CommSerialLine com1(wiring[0].device);
-    static windows::CommSerialLine com2(wiring[1].device);
-    static pc::Machine machine(clock, &com1, &com2);
+    static pc::Machine machine(clock, com1.get(), com2.get());
 
     const bool consoleInput = ConsoleInput();
     static windows::StreamKeyboard streamKeyboard(GetStdHandle(STD_INPUT_HANDLE));
@@ -77,6 +81,7 @@ void StartUp(int argc, char** argv)
 
     InstallRuntime(Runtime{&machine, &console});
     InstallRunEnding(EndRun);
+    SayAtTheEnd(line.verbose);
 }
 
 }  // namespace platform

@@ -605,7 +605,7 @@ protected:
             EXPECT_TRUE(ComOpen(1, 4800, 'N', 8, 1));
             if (c.interruptMasked)
                 WriteIoPort(MaskPort, ReadIoPort(MaskPort) | 0x10);
-            rig.Machine().StartTrace();
+            rig.Probe().StartTrace();
             const platform::Microseconds start = rig.Clock().Now();
             for (std::size_t index = 0; index < c.bytes; ++index) {
                 const std::uint8_t byte = static_cast<std::uint8_t>(index + 1);
@@ -619,7 +619,7 @@ protected:
             outcome.count = RxCount;
             outcome.overflow = RxOverflow;
             outcome.buffer.assign(RxBuffer.begin(), RxBuffer.begin() + RxHead);
-            const auto& trace = rig.Machine().Trace();
+            const auto& trace = rig.Probe().Trace();
             outcome.interrupts = std::count_if(trace.begin(), trace.end(), [](const BusAccess& a) {
                 return a.port == CommandPort && a.write && a.value == 0x20;
             });

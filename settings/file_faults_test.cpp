@@ -80,15 +80,16 @@ const SeamCase Cases[] = {
      StartUpReturned, {"Error #   2 File not found"}, 1, 535, {{"CONFIG.DAT", std::nullopt}}},
     {"RecordNotStoredAtTheClose", {{HostCall::Sync, EIO}}, MonitorFile, Then(Interview, {Esc}), StartUpReturned,
      {"Error #   2 File not found"}, 1, 535, {{"CONFIG.DAT", std::nullopt}}},
+    // The answer to the question is the choice for this run, though not stored;
+    // the keys that answer the error blocks do not replace it.
     {"MonitorFileCannotBeCreated", {{HostCall::CreateUnnamed, EROFS}}, RecordFile, {"C", " ", " "},
-     StartUpReturned, {"Error # 105 File not open for output", "Error # 103 File not open"}, 0, 525,
+     StartUpReturned, {"Error # 105 File not open for output", "Error # 103 File not open"}, 1, 525,
      {{"@MONITOR.DAT", std::nullopt}}},
-    // The key that answers the last error block is the choice, though not stored.
     {"MonitorDiskTurnsReadOnlyBeforeTheClose", {{HostCall::Name, EROFS}}, RecordFile, {"\r", "c"},
-     StartUpReturned, {"Error # 150 Disk is write protected"}, 1, 525, {{"@MONITOR.DAT", std::nullopt}}},
+     StartUpReturned, {"Error # 150 Disk is write protected"}, 0, 525, {{"@MONITOR.DAT", std::nullopt}}},
     // Held until the close, the byte finds no room; no file is left, and the next run asks again.
     {"MonitorFileOnAFullDisk", {{HostCall::Write, ENOSPC}}, RecordFile, {"C", " "}, StartUpReturned,
-     {"Error # 101 Disk Write Error"}, 0, 525, {{"@MONITOR.DAT", std::nullopt}}},
+     {"Error # 101 Disk Write Error"}, 1, 525, {{"@MONITOR.DAT", std::nullopt}}},
 };
 
 std::string CaseName(const ::testing::TestParamInfo<SeamCase>& info)

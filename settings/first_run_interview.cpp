@@ -4,15 +4,22 @@
 #include "platform/dos/exit_chain.h"
 #include "platform/dos/time_of_day.h"
 #include "settings/settings_loader.h"
+#include "settings/station_answers.h"
 #include "settings/station_settings.h"
 #include "ui/numeric_prompt.h"
 #include "ui/screen.h"
 
 namespace {
 
-constexpr std::int16_t HighestPort = 4;
 constexpr std::int16_t PortPromptRow = 10;  // screen row 11
 constexpr std::int16_t HourPromptRow = 17;  // screen row 18
+
+// ESC at a number prompt: the user chose to stop, and nothing was kept.
+[[noreturn]] void LeaveTheInterview()
+{
+    SayWhatWasDone("ESC in the interview: nothing was written or sent");
+    Halt(0);
+}
 
 }  // namespace
 
@@ -28,8 +35,8 @@ void RunFirstRunInterview()
         WriteLine("about your system and Config.dat will be created for you...");
         InputNumber(0, PortPromptRow, EntryValue, accepted, empty, "your com port (eg 1 for COM1:, 0 for demo):");
         if (!accepted)
-            Halt(0);
-    } while (EntryValue < 0 || EntryValue > HighestPort);
+            LeaveTheInterview();
+    } while (!IsPortAnswer(EntryValue));
     ConfigBuffer.ComPort = static_cast<std::uint8_t>(EntryValue);
 
     WriteLineEnd();
@@ -38,10 +45,10 @@ void RunFirstRunInterview()
     do {
         WriteString("Enter receiver type (525 or 535):");
         ReadLine(model);
-    } while (model != "525" && model != "535");
-    SetReceiverType(ConfigBuffer, model == "525" ? Model525 : Model535);
+    } while (!ModelNamed(model.View()));
+    SetReceiverType(ConfigBuffer, *ModelNamed(model.View()));
 
-    if (ReceiverTypeOf(ConfigBuffer) == Model525) {
+    if (AsksForMapUnit(ReceiverTypeOf(ConfigBuffer))) {
         WriteString("Do you have a KIWA MAP unit? (y=yes):");
         char mapUnit = 0;
         ReadChar(mapUnit);
@@ -53,10 +60,12 @@ void RunFirstRunInterview()
 
     WriteLine("Now we will adjust the time offset so time is referenced to GMT.");
     WriteLine("Enter the hour only (not minutes) in GMT (eg if GMT = 16:47, enter 16.");
-    InputNumber(0, HourPromptRow, EntryValue, accepted, empty, "the");
-    if (!accepted)
-        Halt(0);
-    // Formed without overflow, then cut to 8 bits: no folding, no wrap at midnight.
-    const int offset = EntryValue - static_cast<int>(CurrentHour());
-    ConfigBuffer.GmtOffset = static_cast<std::int8_t>(static_cast<std::uint8_t>(offset & 0xFF));
+    // An hour no clock shows is asked again, as a port that cannot be used
+    // is: the prompt comes back with an empty field.
+    do {
+        InputNumber(0, HourPromptRow, EntryValue, accepted, empty, "the");
+        if (!accepted)
+            LeaveTheInterview();
+    } while (!IsGmtHourAnswer(EntryValue));
+    ConfigBuffer.GmtOffset = GmtOffsetFor(EntryValue, CurrentHour());
 }

@@ -163,11 +163,34 @@ TEST_F(FirstRunInterviewTest, TheOffsetIsTheGmtHourMinusTheLocalHourCutTo8Bits)
         std::uint8_t hour;
         std::int8_t expected;
     };
+    // Unwrapped: 23 at midnight is +23, not -1.
     for (const Case& c : {Case{"16", 11, 5}, Case{"3", 22, -19}, Case{"", 9, -9}, Case{"0", 0, 0},
-                          Case{"300", 1, 43}, Case{"-200", 23, 33}}) {
+                          Case{"23", 0, 23}, Case{"0", 23, -23}}) {
         EXPECT_EQ(Interview({"1\r", "535\r", c.entry + "\r"}, c.hour), -1);
         EXPECT_EQ(ConfigBuffer.GmtOffset, c.expected) << c.entry << " at " << int(c.hour);
     }
+}
+
+// An hour no clock shows (99 once stood as offset +83) is asked again, as a
+// port the interview cannot use is: the prompt comes back with an empty field.
+TEST_F(FirstRunInterviewTest, OnlyHours0To23AreTaken)
+{
+    struct Case {
+        std::string entry;
+        bool askedAgain;
+    };
+    for (const Case& c : {Case{"0", false}, Case{"23", false}, Case{"24", true}, Case{"99", true}, Case{"-1", true},
+                          Case{"300", true}}) {
+        std::vector<std::string> keys{"1\r", "535\r", c.entry + "\r"};
+        if (c.askedAgain)
+            keys.push_back("16\r");
+        EXPECT_EQ(Interview(keys, 11), -1) << c.entry;
+        EXPECT_EQ(ConfigBuffer.GmtOffset, c.askedAgain ? 5 : std::stoi(c.entry) - 11) << c.entry;
+        EXPECT_EQ(Row(18), PromptRow(HourPrompt, c.askedAgain ? std::string("16") : c.entry)) << c.entry;
+        EXPECT_EQ(Row(13), Gmt1) << c.entry;
+    }
+    // Refused, then left with ESC: the program ends as at the first asking.
+    EXPECT_EQ(Interview({"1\r", "535\r", "24\r", Esc}), 0);
 }
 
 TEST_F(FirstRunInterviewTest, EscAtEitherNumberEndsTheProgramWithCode0)

@@ -75,6 +75,7 @@ void LoadStationSettings()
     // act on made-up values and report a success that never happened.
     if (SettingsBytesKnown < BytesThatDriveTheRun) {
         WriteLine("Station settings could not be loaded from CONFIG.DAT");
+        SayWhatWasDone("the station settings could not be loaded from CONFIG.DAT: nothing was sent");
         Halt(NotSwitchedExitCode);
     }
 }

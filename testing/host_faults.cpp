@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstddef>
+#include <string>
 
 namespace platform::testing {
 namespace {
@@ -15,6 +16,8 @@ namespace {
 constexpr std::size_t HostCallCount = static_cast<std::size_t>(HostCall::Name) + 1;
 
 std::array<int, HostCallCount> injectedErrors{};
+std::string refusedName;
+int namingError = 0;
 
 int InjectedError(HostCall call)
 {
@@ -45,6 +48,18 @@ int InjectedFileError(HostCall call, int descriptor)
     return fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) ? error : 0;
 }
 
+// Giving a file the name at `path`.
+int InjectedNamingError(const char* path)
+{
+    if (const int error = InjectedError(HostCall::Name); error != 0)
+        return error;
+    if (namingError == 0)
+        return 0;
+    const std::string_view target(path);
+    const std::size_t slash = target.rfind('/');
+    return target.substr(slash == std::string_view::npos ? 0 : slash + 1) == refusedName ? namingError : 0;
+}
+
 mode_t ModeArgument(int flags, va_list arguments)
 {
     const bool creates = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
@@ -58,9 +73,17 @@ void InjectHostError(HostCall call, int error)
     injectedErrors[static_cast<std::size_t>(call)] = error;
 }
 
+void InjectNamingError(std::string_view name, int error)
+{
+    refusedName = name;
+    namingError = error;
+}
+
 void ClearHostErrors()
 {
     injectedErrors.fill(0);
+    refusedName.clear();
+    namingError = 0;
 }
 
 }  // namespace platform::testing
@@ -142,13 +165,13 @@ int __wrap_fsync(int descriptor)
 
 int __wrap_linkat(int fromDirectory, const char* from, int toDirectory, const char* to, int flags)
 {
-    return UnlessInjected(platform::testing::InjectedError(HostCall::Name),
+    return UnlessInjected(platform::testing::InjectedNamingError(to),
                           [&] { return __real_linkat(fromDirectory, from, toDirectory, to, flags); });
 }
 
 int __wrap_rename(const char* from, const char* to)
 {
-    return UnlessInjected(platform::testing::InjectedError(HostCall::Name), [&] { return __real_rename(from, to); });
+    return UnlessInjected(platform::testing::InjectedNamingError(to), [&] { return __real_rename(from, to); });
 }
 
 }  // extern "C"

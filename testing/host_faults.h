@@ -10,6 +10,7 @@
 // host. The program itself calls the host directly.
 
 #include <cstdint>
+#include <string_view>
 
 namespace platform::testing {
 
@@ -24,6 +25,9 @@ enum class HostCall : std::uint8_t {
 
 // Until cleared, every `call` fails with `error`; 0 lets it through again.
 void InjectHostError(HostCall call, int error);
+// Until cleared, giving a file the name `name` (the last part of the path
+// that linkat or rename names) fails with `error`; other names are given.
+void InjectNamingError(std::string_view name, int error);
 void ClearHostErrors();
 
 }  // namespace platform::testing

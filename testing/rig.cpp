@@ -35,6 +35,7 @@ Rig::Rig(RigWiring wiring)
     ExitHandler = nullptr;
     ClearBreak();
     TakeDiagnostics();
+    NoteOutcome("");  // nothing done yet
     InstallRuntime(Runtime{&machine_, &console_});
     InstallRunEnding(EndRun);
 }

@@ -9,11 +9,8 @@
 
 namespace {
 
-constexpr char ColorChoice = 'C';
-
 TextFile MonitorFile;
-// Receives the answer to the question and to every error block shown while
-// choosing, and is what the file stores.
+// Receives the answer to the question, and is what the file stores.
 std::uint8_t MonitorChoice = 0;
 
 }  // namespace
@@ -43,24 +40,30 @@ void StatusPrompt(CountedString question, std::uint8_t& answer, bool alarm, std:
 
 void ChooseMonitor()
 {
+    // The key that answers an error block: the choice made before the block
+    // stays the choice.
+    std::uint8_t answer = 0;
     UseColor = 0;
     AssignText(MonitorFile, "@MONITOR.DAT");
     OpenTextForReading(MonitorFile);
     if (LastIoResult() == 0) {
-        // A failed read or close is not reported here; its code stays pending.
+        // A failed read gives the end-of-file character: monochrome. Its code
+        // is shown here, where it happened, and not left for CONFIG.DAT's open.
         char stored = 0;
         ReadTextChar(MonitorFile, stored);
         MonitorChoice = static_cast<std::uint8_t>(stored);
+        ReportIoError(true, answer, LastIoResult());
         CloseText(MonitorFile);
+        ReportIoError(true, answer, LastIoResult());
     } else {
         CreateText(MonitorFile);
         LastIoResult();  // a failed creation shows in the write and the close below
         ClearScreen();
         StatusPrompt("To use color in this program, type 'C' otherwise hit ENTER", MonitorChoice, false, 0);
         WriteTextChar(MonitorFile, static_cast<char>(MonitorChoice));
-        ReportIoError(true, MonitorChoice, LastIoResult());
+        ReportIoError(true, answer, LastIoResult());
         CloseText(MonitorFile);
-        ReportIoError(true, MonitorChoice, LastIoResult());
+        ReportIoError(true, answer, LastIoResult());
     }
     if (MonitorChoice == ColorChoice)
         UseColor = 1;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/dos/counted_string.h"
+#include "ui/monitor_file.h"
 
 // Asks `question` on row 1 and returns the key, a letter in upper case.
 // With `alarm` the question is red, the bell sounds and keys typed ahead are
@@ -14,4 +15,6 @@ void StatusPrompt(CountedString question, std::uint8_t& answer, bool alarm, std:
 
 // The user interface's start-up step: reads the choice from @MONITOR.DAT,
 // or asks once and stores the answer there; fixes UseColor for the run.
+// Every file fault on the way is shown here, and the key that answers it
+// leaves the choice as it was.
 void ChooseMonitor();

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/dos/io_result.h"
 #include "testing/scratch_directory.h"
@@ -112,17 +114,55 @@ TEST_F(MonitorChoiceTest, TheFileIsFoundWhateverItsCase)
     EXPECT_EQ(directory.Entries(), std::vector<std::string>{"@monitor.dat"});
 }
 
-TEST_F(MonitorChoiceTest, AFileThatCannotBeCreatedIsReportedTwiceAndTheLastAnswerDecides)
+struct UncreatableCase {
+    const char* name;
+    std::vector<std::string> keys;  // the question's answer, then the two error blocks'
+    int useColor;
+};
+
+void PrintTo(const UncreatableCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class UncreatableFileTest : public MonitorChoiceTest, public ::testing::WithParamInterface<UncreatableCase> {};
+
+// The question's answer is the choice for the run; the keys that answer the
+// error blocks after it answer only them.
+TEST_P(UncreatableFileTest, IsReportedTwiceAndTheAnswerToTheQuestionDecides)
 {
     directory.MakeDirectory("@MONITOR.DAT");
-    answers = {"\r", "x", "c"};
+    answers = GetParam().keys;
     Choose();
     // Each block starts where the cursor stands, right behind the question.
     EXPECT_EQ(rig->Row(2), "Error # 105 File not open for output");
     EXPECT_EQ(rig->Row(4), "Type <SPACE> to continue");
     EXPECT_EQ(rig->Row(6), "Error # 103 File not open");
     EXPECT_EQ(rig->Row(8), "Type <SPACE> to continue");
-    EXPECT_EQ(UseColor, 1);  // the 'c' that answered the last error block
+    EXPECT_EQ(UseColor, GetParam().useColor);
+    EXPECT_TRUE(std::filesystem::is_directory(directory.Path() / "@MONITOR.DAT"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, UncreatableFileTest,
+    ::testing::Values(UncreatableCase{"ColourThenSpaces", {"c", " ", " "}, 1},
+                      UncreatableCase{"ColourThenEsc", {"C", "\x1B", "\x1B"}, 1},
+                      UncreatableCase{"EnterThenColourKeys", {"\r", "c", "C"}, 0}),
+    [](const ::testing::TestParamInfo<UncreatableCase>& param) { return std::string(param.param.name); });
+
+// A file that opens but cannot be read: its fault is shown here, the choice
+// is monochrome, and nothing is left pending for the next file to meet.
+TEST_F(MonitorChoiceTest, AFailedReadIsReportedByTheChoiceItself)
+{
+#if defined(_WIN32)
+    GTEST_SKIP() << "the file that opens but cannot be read is Linux's /proc/self/mem";
+#endif
+    std::filesystem::create_symlink("/proc/self/mem", directory.Path() / "@MONITOR.DAT");
+    answers = {"c"};
+    Choose();
+    EXPECT_EQ(rig->Row(2), "Error # 161 Device read fault");
+    EXPECT_EQ(rig->Row(4), "Type <SPACE> to continue");
+    EXPECT_EQ(UseColor, 0);
+    EXPECT_EQ(LastIoResult(), 0);
 }
 
 TEST_F(MonitorChoiceTest, StatusPromptShowsAPositiveNumberInBrackets)

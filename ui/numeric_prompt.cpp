@@ -16,10 +16,12 @@ constexpr std::int32_t SmallestValue = std::numeric_limits<std::int16_t>::min();
 constexpr std::int32_t LargestValue = std::numeric_limits<std::int16_t>::max();
 
 // Reads the entry from its last character to its first: digits weighted
-// 1, 10, 100, ... from the right, each '-' negating what is read so far.
-// False when a character is neither. The sum is kept in 32 bits, exact for
-// the five positions of the field, so a value beyond 16 bits is seen rather
-// than wrapped; within 16 bits it is what 16-bit arithmetic gives.
+// 1, 10, 100, ... from the right, a '-' in front negating them. False when a
+// character is neither, or a '-' stands anywhere but first: the field takes
+// '-' only there, but Insert pushes it along, and "1-6" is no number. The sum
+// is kept in 32 bits, exact for the five positions of the field, so a value
+// beyond 16 bits is seen rather than wrapped; within 16 bits it is what
+// 16-bit arithmetic gives.
 bool ScanEntry(const CountedString& entry, std::int32_t& value)
 {
     bool valid = true;
@@ -27,7 +29,7 @@ bool ScanEntry(const CountedString& entry, std::int32_t& value)
     value = 0;
     for (std::size_t index = entry.Length(); index >= 1; --index) {
         const char character = entry[index - 1];
-        if (character == Minus) {
+        if (character == Minus && index == 1) {
             value = -value;
         } else if (character >= '0' && character <= '9') {
             value += (character - '0') * weight;

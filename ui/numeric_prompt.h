@@ -10,8 +10,8 @@
 
 // column and row are zero-based; the line is screen row row + 1, cleared
 // from the prompt's first column on. The field is edited again until its
-// entry holds only digits and '-' and its value lies within -32768 ... 32767,
-// or is empty, or is abandoned with ESC.
+// entry holds only digits, with at most a '-' in front, and its value lies
+// within -32768 ... 32767, or is empty, or is abandoned with ESC.
 //
 // value: the number, 0 when empty or abandoned. accepted: false after ESC.
 // empty: the last edit returned no characters.

@@ -66,8 +66,16 @@ const AnswerCase AnswerCases[] = {
     {"LeadingZeros", {"0", "0", "7", keys::Enter}, 7, true, false},
     {"Largest", {"3", "2", "7", "6", "7", keys::Enter}, 32767, true, false},
     {"MostNegative", {"-", "9", "9", "9", "9", keys::Enter}, -9999, true, false},
-    // "--7": each '-' negates what is read right of it.
-    {"EveryMinusNegates", {"-", keys::Home, keys::Ins, "-", keys::Ins, keys::End, "7", keys::Enter}, 7, true, false},
+    // A '-' that Insert pushed along is not in front: no number, like any
+    // other foreign character. "1-6" once read as -1 + 10 ... and 16 stood
+    // for the hour at 16:xx.
+    {"MinusPushedAlongAbandoned", {"-", keys::Home, keys::Ins, "1", keys::End, "6", keys::Enter, keys::Esc}, 0, false,
+     false},
+    {"MinusPushedAlongMended",
+     {"-", keys::Home, keys::Ins, "1", keys::End, "6", keys::Enter, keys::Right, keys::Del, keys::Enter}, 16, true,
+     false},
+    {"TwoMinusesAbandoned", {"-", keys::Home, keys::Ins, "-", keys::Ins, keys::End, "7", keys::Enter, keys::Esc}, 0,
+     false, false},
     // Entries sent back to the field, then mended or abandoned.
     {"FractionMended", {"1", ".", "5", keys::Enter, keys::Right, keys::Del, keys::Enter}, 15, true, false},
     {"FractionAbandoned", {"1", ".", "5", keys::Enter, keys::Esc}, 0, false, false},

@@ -119,6 +119,11 @@ void WriteErrorLine(const CountedString& text)
     platform::DeferDiagnostic("rttyoff: " + std::string(text.View()));
 }
 
+void SayWhatWasDone(const CountedString& text)
+{
+    platform::NoteOutcome(text.View());
+}
+
 void ReadLine(CountedString& line)
 {
     line.Clear();

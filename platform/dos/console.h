@@ -52,6 +52,11 @@ void WriteInteger(long value, int width = 0);
 // drawn screen. Nothing of it shows on the screen.
 void WriteErrorLine(const CountedString& text);
 
+// What the run did, in one line ("model 535: H1 X0 H0 sent and taken"): on
+// standard error at the end with --verbose, behind the port it used, and
+// nowhere without it. The last one said stands.
+void SayWhatWasDone(const CountedString& text);
+
 // Standard input: a line typed at the cursor, echoed, ended by ENTER, which
 // moves to column 1 of the next row. At most 255 characters.
 void ReadLine(CountedString& line);

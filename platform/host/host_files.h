@@ -6,6 +6,7 @@
 // from a failed one.
 
 #include <cstddef>
+#include <span>
 #include <string_view>
 
 #include "platform/host/file_access.h"
@@ -27,6 +28,15 @@ HostOpening OpenHostFile(std::string_view dosName, HostAccess access);
 // only at the close; a device is written as it is.
 HostOpening CreateHostFile(std::string_view dosName, HostAccess access);
 
+// How an open of `dosName` for `access` would go, found without opening the
+// file at all: the code it would be refused with (0 when it would open),
+// under the rules above, and whether the name is a regular file.
+struct HostFileLook {
+    std::int16_t refusal = 0;
+    bool regular = false;
+};
+HostFileLook LookAtHostFile(std::string_view dosName, HostAccess access);
+
 // Move as many of `size` bytes as the host lets through. A device that has
 // no bytes or no room yet is waited for; a break (platform/runtime/break_request.h)
 // ends that wait and the run, through Halt(255). A write that comes out
@@ -40,5 +50,11 @@ int CloseHostFile(int descriptor);
 
 // Closes quietly; a created file that was not closed yet never takes its name.
 void DropHostFile(int descriptor);
+
+// Closes created files that belong together: they take their names all, or
+// none does and every name keeps what it had. 0, or the host error of the
+// first step that failed; the descriptors are gone either way. For files
+// that are devices this is the same as closing each.
+int CloseHostFilesTogether(std::span<const int> descriptors);
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include <cctype>
 #else
 #include "platform/host/network/device_url.h"
+#include "platform/host/posix/serial_device_node.h"
 #endif
 
 namespace platform {
@@ -40,7 +41,7 @@ constexpr std::array<PortCabling, CabledPortCount> Cabling{{
 // a device is there. The first kind that claims a name describes it.
 struct DeviceKind {
     bool (*claims)(std::string_view device);
-    const char* (*state)(const std::string& device);
+    std::string (*state)(const std::string& device);
 };
 
 bool AnyName(std::string_view)
@@ -48,14 +49,38 @@ bool AnyName(std::string_view)
     return true;
 }
 
+#if defined(_WIN32)
 // A device node: a character device counts as present.
-const char* NodeState(const std::string& device)
+std::string NodeState(const std::string& device)
 {
     struct stat info {};
     if (stat(device.c_str(), &info) != 0)
         return "missing";
-    return S_ISCHR(info.st_mode) ? "present" : "not a serial device";
+    return S_ISCHR(info.st_mode) ? "present" : NotASerialDevice;
 }
+#else
+// A device node, as a run would find it. A pseudo-terminal is used as it
+// is; whether a serial port answers shows only when it is opened.
+std::string NodeState(const std::string& device)
+{
+    const DeviceNodeCheck check = CheckDeviceNode(device);
+    switch (check.node) {
+    case DeviceNode::Missing:
+        return "missing";
+    case DeviceNode::Unreachable:
+    case DeviceNode::NoAccess:
+        return DescribeDeviceError(check.error);
+    case DeviceNode::NotSerial:
+        return NotASerialDevice;
+    case DeviceNode::PseudoTerminal:
+        return "present";
+    case DeviceNode::Terminal:
+    case DeviceNode::Unclassified:
+        break;
+    }
+    return "present, not checked";
+}
+#endif
 
 #if defined(_WIN32)
 // COMn, in any case: a port Windows knows of, asked without opening it.
@@ -72,10 +97,16 @@ bool ComPortName(std::string_view device)
     return true;
 }
 
-const char* ComPortState(const std::string& device)
+std::string ComPortState(const std::string& device)
 {
     char target[MAX_PATH];
     return QueryDosDeviceA(device.c_str(), target, sizeof target) != 0 ? "present" : "missing";
+}
+
+// A port on the network, named as on Linux.
+std::string NetworkState(const std::string&)
+{
+    return NoNetworkPorts;
 }
 #else
 bool NetworkName(std::string_view device)
@@ -84,7 +115,7 @@ bool NetworkName(std::string_view device)
 }
 
 // A port on the network: not connected to find out; only its URL is read.
-const char* NetworkState(const std::string& device)
+std::string NetworkState(const std::string& device)
 {
     return network::ReadDeviceUrl(device).url ? "network" : "not a valid network address";
 }
@@ -93,6 +124,7 @@ const char* NetworkState(const std::string& device)
 constexpr DeviceKind DeviceKinds[] = {
 #if defined(_WIN32)
     {ComPortName, ComPortState},
+    {NamesNetworkPort, NetworkState},
 #else
     {NetworkName, NetworkState},
 #endif

@@ -311,4 +311,28 @@ std::vector<std::string> Machine::LineProblems() const
     return problems;
 }
 
+std::string Machine::PortUsed() const
+{
+    for (std::size_t index = 0; index < uarts_.size(); ++index) {
+        const SerialLine* const line = lines_[index];
+        // COM1 unlisted, its device missing, is asked for but never touched.
+        const bool missing = index == 0 && unlistedPortAsked_[index];
+        if (line == nullptr || (!uarts_[index].Touched() && !missing))
+            continue;
+        const bool absent = missing || uarts_[index].Absent();
+        // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) of " (" + reason.
+        std::string used = "COM" + std::to_string(index + 1);
+        used.append(" ").append(line->DeviceName());
+        if (!absent)
+            used.append(" ").append(uarts_[index].Settings().Describe());
+        std::string reason = line->FailureReason();
+        if (absent && reason.empty())
+            reason = "no such device";
+        if (!reason.empty())
+            used.append(" (").append(reason).append(")");
+        return used;
+    }
+    return {};
+}
+
 }  // namespace platform::pc

@@ -97,6 +97,10 @@ public:
     // or whose device went away while in use, naming the port, the device
     // and the reason.
     std::vector<std::string> LineProblems() const;
+    // The serial port the program opened, for the operator: "COM1
+    // /dev/ttyUSB0 4800 8N1", with the reason in brackets when it could not
+    // be had or failed in use. Empty when the program opened none.
+    std::string PortUsed() const;
 
     // Inspection, for tests.
     Uart8250& Uart(int index) { return uarts_[static_cast<std::size_t>(index)]; }

@@ -27,6 +27,8 @@ struct LineSettings {
     std::uint32_t Baud() const { return divisor == 0 ? 0 : 115200u / divisor; }
     // Start bit, data bits, parity bit and stop bits, at the programmed speed.
     Microseconds CharacterTime() const;
+    // "4800 8N1".
+    std::string Describe() const;
 
     friend bool operator==(const LineSettings&, const LineSettings&) = default;
 };

@@ -1,5 +1,7 @@
 #include "platform/runtime/runtime.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 
@@ -46,6 +48,24 @@ std::vector<std::string> TakeDiagnostics()
     std::vector<std::string> taken;
     taken.swap(diagnostics);
     return taken;
+}
+
+namespace {
+
+std::array<char, 255> outcome{};
+std::size_t outcomeLength = 0;
+
+}  // namespace
+
+void NoteOutcome(std::string_view text)
+{
+    outcomeLength = std::min(text.size(), outcome.size());
+    std::copy_n(text.begin(), outcomeLength, outcome.begin());
+}
+
+std::string_view NotedOutcome()
+{
+    return std::string_view(outcome.data(), outcomeLength);
 }
 
 }  // namespace platform

@@ -29,4 +29,10 @@ Console& CurrentConsole();
 void DeferDiagnostic(std::string_view line);
 std::vector<std::string> TakeDiagnostics();
 
+// What the run did, in the system's words, for --verbose; the last noted
+// stands, cut to 255 characters. Kept without allocating, as the run itself.
+void NoteOutcome(std::string_view outcome);
+// Empty when nothing was noted (or an empty outcome was, as a new run does).
+std::string_view NotedOutcome();
+
 }  // namespace platform

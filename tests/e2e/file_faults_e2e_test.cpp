@@ -55,12 +55,13 @@ const std::vector<Step> Interview = {
 };
 
 // A first run on a disk that takes no byte: the monitor question, answered
-// with C, the close that cannot store the byte, answered with C as well (so
-// the screen stays in colour), then the interview and its file not kept.
+// with C, the close that cannot store the byte, answered with SPACE (the
+// screen stays in colour all the same), then the interview and its file not
+// kept.
 const std::vector<Step> FirstRunStoringNothing = {
     {1, MonitorQuestion, "C"},
     {2, "Error # 101 Disk Write Error", ""},
-    {4, Continue, "C"},
+    {4, Continue, " "},
     Interview[0],
     Interview[1],
     Interview[2],
@@ -158,6 +159,13 @@ void MonitorLinkIntoAMissingFolder(const ScratchDirectory& directory)
     directory.MakeSymlink("@MONITOR.DAT", "missing-folder/@MONITOR.DAT");
 }
 
+// A file that opens but cannot be read.
+void MonitorCannotBeRead(const ScratchDirectory& directory)
+{
+    RecordOnly(directory);
+    directory.MakeSymlink("@MONITOR.DAT", "/proc/self/mem");
+}
+
 // No limit on the size of the files the program writes.
 constexpr int NoSizeLimit = -1;
 
@@ -247,6 +255,11 @@ const FileFaultCase Cases[] = {
      0, {5, Disabled, ""}, {{"CONFIG.DAT", DemoRecord}}},
     {"MonitorFileIsALinkIntoAMissingFolder", Disk::Scratch, false, false, NoSizeLimit,
      MonitorLinkIntoAMissingFolder, MonitorFileNotCreated, 0, {5, Disabled, ""}, {{"CONFIG.DAT", DemoRecord}}},
+    // The read's fault is shown by the monitor choice, and ESC there leaves
+    // the good record to be loaded.
+    {"MonitorFileCannotBeRead", Disk::Scratch, false, false, NoSizeLimit, MonitorCannotBeRead,
+     {{2, "Error # 161 Device read fault", ""}, {4, Continue, Esc}}, 0, {5, Disabled, ""},
+     {{"CONFIG.DAT", DemoRecord}}},
 };
 
 // Every row with its number, for failure messages.
@@ -487,6 +500,33 @@ TEST_P(FileFaultTest, ShowsTheCodesEndsAsItShouldAndRestoresTheTerminal)
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FileFaultTest, ::testing::ValuesIn(Cases), CaseName);
+
+// The monitor file cannot be created: C answers the question, SPACE the two
+// error blocks, as the blocks ask, and the run is in colour, the interview
+// drawn light green.
+TEST_F(FileFaultTest, TheAnswerToTheMonitorQuestionOutlastsTheErrorBlocks)
+{
+    directory.MakeDirectory("@MONITOR.DAT");
+    auto session = Launch({});
+    const std::vector<Step> steps = {
+        {1, MonitorQuestion, "C"},
+        {2, "Error # 105 File not open for output", ""},
+        {4, Continue, " "},
+        {6, "Error # 103 File not open", ""},
+        {8, Continue, " "},
+        {1, HeadingText, ""},
+    };
+    for (const Step& step : steps) {
+        ASSERT_TRUE(session->WaitFor([&] { return session->RowText(step.row) == step.text; }))
+            << "row " << step.row << " expected [" << step.text << "]\n" << NumberedRows(*session);
+        session->TypeText(step.keys);
+    }
+    EXPECT_EQ(session->Cell(1, 1).foreground, TerminalColor(10)) << "the interview is not in colour";
+    session->TypeText("\x1B");
+    const auto status = session->WaitForExit();
+    ASSERT_TRUE(status.has_value()) << NumberedRows(*session);
+    EXPECT_EQ(status->code, 0);
+}
 
 }  // namespace
 }  // namespace e2e

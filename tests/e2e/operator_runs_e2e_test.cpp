@@ -156,6 +156,45 @@ TEST_F(RttyoffTest, WrongPortAndModelAnswersAreAskedAgain)
     EXPECT_EQ(directory.Entries(), std::vector<std::string>{"@MONITOR.DAT"});
 }
 
+// The hour prompt takes an hour of the clock and nothing else, asking
+// again as the port prompt does: a '-' that Insert pushed along ("1-6")
+// brings the field back as it is, and 99 an empty one. Once stored as
+// offsets F4 and +83.
+TEST_F(RttyoffTest, TheHourPromptTakesOnlyAnHourOfTheClock)
+{
+    directory.WriteFile("@MONITOR.DAT", "C");
+    auto session = Start();
+    ASSERT_TRUE(session->WaitForText(11, PortPrompt + EmptyField)) << session->ScreenText();
+    Answer(*session, "0");
+    ASSERT_TRUE(session->WaitForText(12, ModelQuestion)) << session->ScreenText();
+    Answer(*session, "535");
+    ASSERT_TRUE(session->WaitForText(18, HourPrompt + EmptyField)) << session->ScreenText();
+    session->TypeText("-");
+    session->PressKey(VTERM_KEY_HOME);
+    session->PressKey(VTERM_KEY_INS);
+    session->TypeText("1");
+    session->PressKey(VTERM_KEY_END);
+    session->TypeText("6");
+    ASSERT_TRUE(session->WaitForText(18, HourPrompt + std::string("[1-6  ]"))) << session->ScreenText();
+    session->PressKey(VTERM_KEY_ENTER);
+    // Sent back as it is, the cursor on its first position.
+    ASSERT_TRUE(session->WaitFor([&] {
+        return session->RowText(18) == HourPrompt + std::string("[1-6  ]") && session->Cursor().column == 31;
+    })) << session->ScreenText();
+    session->PressKey(VTERM_KEY_DEL);
+    session->PressKey(VTERM_KEY_DEL);
+    session->PressKey(VTERM_KEY_DEL);
+    session->TypeText("99");
+    session->PressKey(VTERM_KEY_ENTER);
+    ASSERT_TRUE(session->WaitForText(18, HourPrompt + EmptyField)) << session->ScreenText();
+    const int before = UtcHour();
+    Answer(*session, "16");
+    const auto status = session->WaitForExit();
+    ASSERT_TRUE(status.has_value()) << session->ScreenText();
+    EXPECT_EQ(status->code, 0);
+    ExpectConfig({before, UtcHour()}, 0, 535, 0, 16);
+}
+
 TEST_F(RttyoffTest, EscAtThePortPromptEndsWithoutWritingTheSettings)
 {
     directory.WriteFile("@MONITOR.DAT", "C");

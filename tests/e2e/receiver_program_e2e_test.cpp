@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -113,14 +114,34 @@ struct ModelRun {
     std::vector<std::string> lines;  // in the run's part of the output, in this order
 };
 
-const std::vector<std::string> Lines535{
-    "line opened by the program",     "command H1 with carriage return", "command X0 with carriage return",
-    "command H0 with carriage return", "line closed by the program",      "9 bytes: the commands for model 535",
-    "4800 8N1 ok for model 535",       "pause of "};
-const std::vector<std::string> Lines525{
-    "line opened by the program",        "command H1 without carriage return", "command X0 without carriage return",
-    "command H0 without carriage return", "line closed by the program",         "6 bytes: the commands for model 525",
-    "1200 8N1 ok for model 525",          "pause of "};
+const std::vector<std::string> Lines535{"line opened",
+                                        "line settings: 4800 baud, 8 data bits, no parity, 1 stop bit, raw",
+                                        "command H1 with carriage return",
+                                        "command X0 with carriage return",
+                                        "command H0 with carriage return",
+                                        "line closed",
+                                        "9 bytes: the commands for model 535",
+                                        "4800 8N1 ok for model 535",
+                                        "pause of "};
+const std::vector<std::string> Lines525{"line opened",
+                                        "line settings: 1200 baud, 8 data bits, no parity, 1 stop bit, raw",
+                                        "command H1 without carriage return",
+                                        "command X0 without carriage return",
+                                        "command H0 without carriage return",
+                                        "line closed",
+                                        "6 bytes: the commands for model 525",
+                                        "1200 8N1 ok for model 525",
+                                        "pause of "};
+
+// The command the receiver prints on its run: line.
+std::string RunLine(const std::string& printed)
+{
+    const auto at = printed.rfind("run:  ");
+    if (at == std::string::npos)
+        return {};
+    const auto start = at + std::string_view("run:  ").size();
+    return printed.substr(start, printed.find('\n', start) - start);
+}
 
 TEST_F(ReceiverProgramTest, ServesRunAfterRunOfBothModelsOnOneLinkAndRemovesItAtCtrlC)
 {
@@ -128,10 +149,10 @@ TEST_F(ReceiverProgramTest, ServesRunAfterRunOfBothModelsOnOneLinkAndRemovesItAt
     ASSERT_TRUE(WaitForPrinted(*receiver, "Ctrl+C ends")) << Printed(*receiver) << receiver->StandardError();
     const std::string device = Device(*receiver);
     EXPECT_EQ(LinkTarget(LinkPath()), device);
-    // The command as it stands, with the rttyoff built beside the receiver.
-    EXPECT_NE(Printed(*receiver).find("run:  RTTYOFF_COM1=" + LinkPath() + " " + RTTYOFF_BINARY +
-                                      "   (with COM port 1 in CONFIG.DAT)"),
-              std::string::npos)
+    // The command as it stands, with the rttyoff built beside the receiver,
+    // and COM2 wired to a path that is never there.
+    EXPECT_EQ(RunLine(Printed(*receiver)), "RTTYOFF_COM1=" + LinkPath() + " RTTYOFF_COM2=/nonexistent/rttyoff-no-com2 " +
+                                               RTTYOFF_BINARY + "   # with COM port 1 in CONFIG.DAT")
         << Printed(*receiver);
 
     const std::vector<ModelRun> runs{{535, Lines535}, {525, Lines525}, {535, Lines535}, {525, Lines525}};
@@ -152,6 +173,10 @@ TEST_F(ReceiverProgramTest, ServesRunAfterRunOfBothModelsOnOneLinkAndRemovesItAt
             at = printed.find(line, at);
             ASSERT_NE(at, std::string::npos) << "[" << line << "] missing or out of order in\n" << printed;
         }
+        // The settings put back at the end are said to be that, not a new
+        // speed; a 525's last command may be told before or after them.
+        const auto putBack = printed.find("line settings put back: 38400 baud");
+        EXPECT_LT(putBack, printed.find("line closed")) << printed;
     }
     const std::string printed = Printed(*receiver);
     EXPECT_EQ(Count(printed, "=== run "), runs.size()) << printed;
@@ -215,9 +240,103 @@ TEST_F(ReceiverProgramTest, AfterItClosesItsSideTheLinkLeadsToANewDevice)
     }
     ASSERT_TRUE(WaitForPrinted(*receiver, "receiver closed its side of the line after ", 2))
         << Printed(*receiver);
-    EXPECT_NE(Run(*receiver, 2).find("line opened by the program"), std::string::npos) << Printed(*receiver);
+    EXPECT_NE(Run(*receiver, 2).find("line opened"), std::string::npos) << Printed(*receiver);
     EndWithCtrlC(*receiver);
     EXPECT_FALSE(Exists(LinkPath()));
+}
+
+// The run: line pasted into a shell as it stands, with port 2 in CONFIG.DAT:
+// the shell takes it, and port 2 finds no COM2, so the run goes to COM1, the
+// receiver, never to a serial port of the machine.
+TEST_F(ReceiverProgramTest, TheRunLineRunsAsPastedAndPort2StaysOnTheReceiver)
+{
+    directory.WriteFile("@MONITOR.DAT", "C");
+    directory.WriteFile("CONFIG.DAT", SettingsRecord(2, 535));
+    auto receiver = StartReceiver({"--once", "--link", (directory.Path() / "a link with blanks").string()});
+    ASSERT_TRUE(WaitForPrinted(*receiver, "serving one run")) << Printed(*receiver) << receiver->StandardError();
+    const std::string line = RunLine(Printed(*receiver));
+    ASSERT_FALSE(line.empty()) << Printed(*receiver);
+
+    term_harness::LaunchOptions options;
+    options.program = "/bin/sh";
+    options.arguments = {"-c", line};
+    options.environment = term_harness::DefaultEnvironment;
+    options.workingDirectory = directory.Path().string();
+    term_harness::TerminalSession shell(options);
+    const auto status = shell.WaitForExit();
+    ASSERT_TRUE(status.has_value()) << shell.ScreenText();
+    EXPECT_EQ(status->code, 0) << shell.StandardError();
+    EXPECT_EQ(shell.StandardError(),
+              "rttyoff: port 2 uses COM1: COM2's device /nonexistent/rttyoff-no-com2 is missing\n");
+    ExpectRow(shell, 5, Disabled);
+    const auto ended = receiver->WaitForExit();
+    ASSERT_TRUE(ended.has_value()) << Printed(*receiver);
+    EXPECT_NE(Run(*receiver, 1).find("4800 8N1 ok for model 535"), std::string::npos) << Printed(*receiver);
+}
+
+// The commands of the man page's example that follows `heading`, as a
+// script: the lines of its .EX block without their "$ ", minus signs as
+// the page writes them (\-) made plain.
+std::string ManPageExample(const std::string& heading)
+{
+    std::ifstream page(RTTYOFF_RECEIVER_MAN_PAGE);
+    std::string script;
+    bool found = false;
+    bool inExample = false;
+    for (std::string line; std::getline(page, line);) {
+        if (line.find(heading) != std::string::npos)
+            found = true;
+        if (!found)
+            continue;
+        if (line == ".EX") {
+            inExample = true;
+        } else if (line == ".EE") {
+            break;
+        } else if (inExample && line.rfind("$ ", 0) == 0) {
+            line.erase(0, 2);
+            for (auto at = line.find("\\-"); at != std::string::npos; at = line.find("\\-", at))
+                line.erase(at, 1);
+            script += line + "\n";
+        }
+    }
+    return script;
+}
+
+// The script example of the man page, run as it stands, with the programs
+// built here in the PATH: the link is waited for, so rttyoff never starts
+// before it (the example once lost that race two times in three).
+TEST_F(ReceiverProgramTest, TheManPagesScriptExampleRunsAsWritten)
+{
+    const std::string script = ManPageExample("One run at a link of one's own choosing");
+    ASSERT_NE(script.find("rttyoff-receiver-sim --once --link ./com1"), std::string::npos) << script;
+    const std::filesystem::path bin = directory.Path() / "bin";
+    std::filesystem::create_directory(bin);
+    std::filesystem::create_symlink(RTTYOFF_RECEIVER_BINARY, bin / "rttyoff-receiver-sim");
+    std::filesystem::create_symlink(RTTYOFF_BINARY, bin / "rttyoff");
+    const std::filesystem::path station = directory.Path() / "station";
+    std::filesystem::create_directory(station);
+    directory.WriteFile("station/@MONITOR.DAT", "C");
+    directory.WriteFile("station/CONFIG.DAT", SettingsRecord(1, 535));
+    for (int run = 1; run <= 3; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        term_harness::LaunchOptions options;
+        options.program = "/bin/sh";
+        options.arguments = {"-c", script};
+        options.environment = term_harness::DefaultEnvironment;
+        options.environment.push_back("PATH=" + bin.string() + ":/usr/bin:/bin");
+        options.environment.push_back("RTTYOFF_COM2=/dev/rttyoff-test-no-com2");
+        options.workingDirectory = station.string();
+        term_harness::TerminalSession shell(options);
+        const auto status = shell.WaitForExit();
+        ASSERT_TRUE(status.has_value()) << shell.ScreenText();
+        EXPECT_EQ(status->code, 0) << shell.ScreenText() << shell.StandardError();
+        ExpectRow(shell, 5, Disabled);
+        std::ifstream log(station / "receiver.log");
+        std::stringstream printed;
+        printed << log.rdbuf();
+        EXPECT_NE(printed.str().find("4800 8N1 ok for model 535"), std::string::npos) << printed.str();
+        EXPECT_FALSE(Exists((station / "com1").string()));
+    }
 }
 
 // What stands at the link's path before the receiver starts.
@@ -336,13 +455,13 @@ TEST_P(ModelCheckTest, SaysWhichModelTheBytesFitAndWhetherTheLineFitsIt)
     cfsetospeed(&settings, c.speed);
     settings.c_cflag = (settings.c_cflag & ~static_cast<tcflag_t>(CSTOPB)) | c.stopBits;
     ASSERT_EQ(tcsetattr(line, TCSANOW, &settings), 0);
-    ASSERT_TRUE(WaitForPrinted(*receiver, "line opened by the program")) << Printed(*receiver);
+    ASSERT_TRUE(WaitForPrinted(*receiver, "line opened")) << Printed(*receiver);
     ASSERT_EQ(write(line, c.bytes.data(), c.bytes.size()), static_cast<ssize_t>(c.bytes.size()));
     ASSERT_TRUE(receiver->WaitFor([&] {
         return Count(Printed(*receiver), " ms  ") >= c.bytes.size();
     })) << Printed(*receiver);
     close(line);
-    ASSERT_TRUE(WaitForPrinted(*receiver, "line closed by the program")) << Printed(*receiver);
+    ASSERT_TRUE(WaitForPrinted(*receiver, "line closed")) << Printed(*receiver);
     ASSERT_TRUE(WaitForPrinted(*receiver, c.verdict)) << Printed(*receiver);
     EndWithCtrlC(*receiver);
 }
@@ -405,7 +524,7 @@ TEST_F(ReceiverProgramTest, TalkGoesOnWhileTheSettingsGoBackAndNoneOfItComesBack
     // What the receiver makes of the run comes last.
     ASSERT_TRUE(WaitForPrinted(*receiver, " bytes: ")) << Printed(*receiver);
     const std::string run = Run(*receiver, 1);
-    EXPECT_NE(run.find("line closed by the program\n3 bytes: "), std::string::npos) << run;
+    EXPECT_NE(run.find("line closed\n3 bytes: "), std::string::npos) << run;
     EXPECT_EQ(run.find("52 'R'"), std::string::npos) << run;
     EndWithCtrlC(*receiver);
 }

@@ -450,7 +450,7 @@ TEST_P(OwnTerminalTest, IsRefusedWithComPortFailureAndTheTerminalIsLeftAlone)
     // Nothing of the commands reached the terminal.
     EXPECT_EQ(session.RawOutput().find("X0"), std::string::npos);
     const std::string named = c.device != nullptr ? c.device : session.DeviceName();
-    EXPECT_EQ(session.StandardError(), "rttyoff: COM1: " + named + ": is this program's own terminal\n");
+    EXPECT_EQ(session.StandardError(), "rttyoff: COM1: " + named + ": is the terminal this program runs in\n");
     ExpectTerminalRestored(session);
     ExpectFilesUnchanged(Model535.model);
 }

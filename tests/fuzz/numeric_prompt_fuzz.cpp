@@ -58,14 +58,14 @@ void CheckPromptWritten(const KeyBench& bench, const Prompt& prompt)
     }
 }
 
-// The value the prompt gives an entry of digits and '-': digits weighted 1,
-// 10, 100 ... from the right, each '-' negating what stands right of it.
+// The value the prompt gives an entry of digits with at most a '-' in
+// front: digits weighted 1, 10, 100 ... from the right, negated by the '-'.
 bool ValueOf(const std::string& entry, long& value)
 {
     value = 0;
     long weight = 1;
     for (auto character = entry.rbegin(); character != entry.rend(); ++character) {
-        if (*character == '-') {
+        if (*character == '-' && character + 1 == entry.rend()) {
             value = -value;
         } else if (*character >= '0' && *character <= '9') {
             value += (*character - '0') * weight;

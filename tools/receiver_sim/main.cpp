@@ -103,11 +103,32 @@ std::string RttyoffCommand()
     return beside.string();
 }
 
+// COM2 for a pretend run: a path that never exists (Debian keeps
+// /nonexistent so), so that port 2 in CONFIG.DAT uses COM1, the receiver,
+// and never reaches a serial port of the machine.
+constexpr const char* NoCom2 = "/nonexistent/rttyoff-no-com2";
+
+// `word` as the shell takes it: in single quotes where it holds anything
+// but letters, digits and the few marks a path needs.
+std::string ShellWord(const std::string& word)
+{
+    const bool plain = !word.empty() && word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                                               "0123456789/._-+=:,@%") == std::string::npos;
+    if (plain)
+        return word;
+    std::string quoted = "'";
+    for (const char c : word)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
 void PrintReady(const receiver_sim::ReceiverSimulator& receiver, const std::string& link)
 {
     static const std::string rttyoff = RttyoffCommand();
     std::printf("receiver ready on %s, linked as %s\n", receiver.DeviceName().c_str(), link.c_str());
-    std::printf("run:  RTTYOFF_COM1=%s %s   (with COM port 1 in CONFIG.DAT)\n", link.c_str(), rttyoff.c_str());
+    // One command the shell takes as it stands, its note a comment.
+    std::printf("run:  RTTYOFF_COM1=%s RTTYOFF_COM2=%s %s   # with COM port 1 in CONFIG.DAT\n",
+                ShellWord(link).c_str(), NoCom2, ShellWord(rttyoff).c_str());
 }
 
 // What the receiver made of a run that has ended.

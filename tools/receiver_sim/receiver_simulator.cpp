@@ -113,6 +113,7 @@ bool ReceiverSimulator::MakeTerminal()
         close(farSide);
     if (echoOff_)
         KeepEchoOff();
+    found_ = CurrentSettings();
     return true;
 }
 
@@ -127,6 +128,7 @@ void ReceiverSimulator::KeepEchoOff()
     if (master_ >= 0 && tcgetattr(master_, &attributes) == 0) {
         attributes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL);
         tcsetattr(master_, TCSANOW, &attributes);
+        found_ = CurrentSettings();
     }
 }
 
@@ -142,6 +144,7 @@ bool ReceiverSimulator::NextRun()
     ++runNumber_;
     opened_ = false;
     closed_ = false;
+    found_ = master_ >= 0 ? CurrentSettings() : std::nullopt;
     start_ = std::chrono::steady_clock::now();
     bytes_.clear();
     settingsAtByte_.clear();
@@ -192,7 +195,10 @@ bool ReceiverSimulator::Step(std::chrono::milliseconds timeout)
     const bool hungUp = (ready.revents & POLLHUP) != 0;
     if (!opened_ && (!hungUp || (ready.revents & POLLIN) != 0)) {
         opened_ = true;
-        log_.push_back("line opened by the program");
+        // By the program, or by a port server in its place (ser2net).
+        log_.push_back("line opened");
+    } else if (!opened_) {
+        found_ = CurrentSettings();
     }
     if (opened_) {
         ReadSettings();
@@ -206,7 +212,7 @@ bool ReceiverSimulator::Step(std::chrono::milliseconds timeout)
     if (opened_ && hungUp) {
         closed_ = true;
         ReadCommands();
-        log_.push_back("line closed by the program");
+        log_.push_back("line closed");
         return false;
     }
     if (!opened_ && hungUp)
@@ -332,12 +338,12 @@ void ReceiverSimulator::LeaveTheLine()
     log_.push_back("device hung up under the program" + after);
 }
 
-void ReceiverSimulator::ReadSettings()
+std::optional<LineSettingsSeen> ReceiverSimulator::CurrentSettings() const
 {
     termios attributes{};
     // On the master side, tcgetattr reports the settings the program gave its side.
     if (tcgetattr(master_, &attributes) != 0)
-        return;
+        return std::nullopt;
     LineSettingsSeen seen{SinceStart(), BaudOf(cfgetospeed(&attributes)), 8, 'N', 1, false};
     switch (attributes.c_cflag & CSIZE) {
     case CS5: seen.dataBits = 5; break;
@@ -349,14 +355,25 @@ void ReceiverSimulator::ReadSettings()
         seen.parity = (attributes.c_cflag & PARODD) ? 'O' : 'E';
     seen.stopBits = (attributes.c_cflag & CSTOPB) ? 2 : 1;
     seen.raw = (attributes.c_lflag & (ICANON | ECHO | ISIG)) == 0 && (attributes.c_oflag & OPOST) == 0;
-    if (!settings_.empty()) {
-        const LineSettingsSeen& last = settings_.back();
-        if (last.baud == seen.baud && last.dataBits == seen.dataBits && last.parity == seen.parity &&
-            last.stopBits == seen.stopBits && last.raw == seen.raw)
-            return;
-    }
-    settings_.push_back(seen);
-    log_.push_back("line settings: " + seen.Describe());
+    return seen;
+}
+
+void ReceiverSimulator::ReadSettings()
+{
+    const std::optional<LineSettingsSeen> seen = CurrentSettings();
+    if (!seen)
+        return;
+    const auto same = [](const LineSettingsSeen& one, const LineSettingsSeen& other) {
+        return one.baud == other.baud && one.dataBits == other.dataBits && one.parity == other.parity &&
+               one.stopBits == other.stopBits && one.raw == other.raw;
+    };
+    if (!settings_.empty() && same(settings_.back(), *seen))
+        return;
+    // The settings the line had before the program changed them, back again
+    // at its end: not a change of speed.
+    const bool putBack = !settings_.empty() && found_ && same(*found_, *seen);
+    settings_.push_back(*seen);
+    log_.push_back((putBack ? "line settings put back: " : "line settings: ") + seen->Describe());
 }
 
 void ReceiverSimulator::ReadBytes()

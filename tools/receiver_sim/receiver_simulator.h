@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,7 @@ public:
 private:
     bool MakeTerminal();
     void KeepEchoOff();
+    std::optional<LineSettingsSeen> CurrentSettings() const;
     void ReadSettings();
     void ReadBytes();
     void ReadCommands();
@@ -149,6 +151,9 @@ private:
     unsigned runNumber_ = 1;
     bool opened_ = false;
     bool closed_ = false;
+    // The line's settings as the program finds them, looked at until it
+    // opens the line: the settings it puts back when it ends.
+    std::optional<LineSettingsSeen> found_;
     bool chatter_ = false;
     bool echoOff_ = false;
     std::chrono::steady_clock::time_point start_;

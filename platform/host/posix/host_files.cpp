@@ -228,6 +228,30 @@ int CloseHostFile(int descriptor)
     return 0;
 }
 
+HostFileLook LookAtHostFile(std::string_view dosName, HostAccess access)
+{
+    std::string path;
+    if (const std::int16_t code = ResolveDosName(dosName, path); code != 0)
+        return HostFileLook{code, false};
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0)
+        return HostFileLook{DosCodeForHostError(errno, HostStep::Open), false};
+    const bool regular = S_ISREG(status.st_mode);
+    if (!regular && !S_ISCHR(status.st_mode))
+        return HostFileLook{IoAccessDenied, false};
+    if (regular && Writes(access) && (status.st_mode & AnyWriteBit) == 0)
+        return HostFileLook{IoAccessDenied, true};
+    const int mode = Writes(access) ? (access == HostAccess::ReadWrite ? R_OK | W_OK : W_OK) : R_OK;
+    if (::access(path.c_str(), mode) != 0)
+        return HostFileLook{DosCodeForHostError(errno, HostStep::Open), regular};
+    return HostFileLook{0, regular};
+}
+
+int CloseHostFilesTogether(std::span<const int> descriptors)
+{
+    return CommitStagedFilesTogether(descriptors);
+}
+
 void DropHostFile(int descriptor)
 {
     if (IsStaged(descriptor))

@@ -1,11 +1,9 @@
 #include "platform/host/posix/host_serial_line.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <optional>
 #include <poll.h>
@@ -18,7 +16,7 @@
 
 #include "platform/host/posix/hang_up.h"
 #include "platform/host/posix/monotonic_clock.h"
-#include "platform/host/posix/user_locale.h"
+#include "platform/host/posix/serial_device_node.h"
 
 namespace platform {
 namespace {
@@ -40,7 +38,7 @@ constexpr Microseconds DrainPollInterval = 1'000;
 constexpr const char* HungUpReason = "the device hung up";
 constexpr const char* NotTakingReason = "the device is not taking bytes";
 constexpr const char* StoppedReason = "the device stopped sending";
-constexpr const char* OwnTerminalReason = "is this program's own terminal";
+constexpr const char* OwnTerminalReason = "is the terminal this program runs in";
 
 struct SpeedEntry {
     std::uint32_t baud;
@@ -64,32 +62,6 @@ speed_t NearestSpeed(std::uint32_t baud)
             best = &entry;
     }
     return best->speed;
-}
-
-std::string DescribeError(int error)
-{
-    switch (error) {
-    case EACCES:
-    case EPERM:
-        return "permission denied (is the user in the dialout group?)";
-    case ENOENT:
-    case ENOTDIR:
-    case ENXIO:
-    case ENODEV:
-        return "no such device";
-    case EISDIR:
-        return "not a serial device";
-    case EBUSY:
-        return "device busy";
-    default: {
-        // In the same lower-case style as the reasons above.
-        UseUserLocale();
-        std::string text = std::strerror(error);
-        if (!text.empty())
-            text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-        return text;
-    }
-    }
 }
 
 // What a terminal device answers once it has been hung up: the far side of
@@ -209,17 +181,21 @@ bool HostSerialLine::Exists()
     struct stat info {};
     if (stat(path_.c_str(), &info) == 0)
         return true;
-    failure_ = DescribeError(errno);
+    failure_ = DescribeDeviceError(errno);
     return false;
 }
 
 bool HostSerialLine::Attach()
 {
+    // A file, a folder, a socket or a device that is no terminal is not
+    // opened at all: opening some (a FIFO, a watchdog) has effects of its own.
+    if (CheckDeviceNode(path_).node == DeviceNode::NotSerial)
+        return Fail(NotASerialDevice);
     fd_ = RetryOnInterrupt([this] { return open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK); });
     if (fd_ < 0)
-        return Fail(DescribeError(errno));
+        return Fail(DescribeDeviceError(errno));
     if (!isatty(fd_))
-        return Fail("not a serial device");
+        return Fail(NotASerialDevice);
     // Before anything is set, so the terminal's modes stay as they are.
     if (IsOwnTerminal(fd_))
         return Fail(OwnTerminalReason);
@@ -227,10 +203,10 @@ bool HostSerialLine::Attach()
     // terminal programs honour.
     if (RetryOnInterrupt([this] { return flock(fd_, LOCK_EX | LOCK_NB); }) < 0) {
         const int error = errno;
-        return Fail(error == EWOULDBLOCK ? "in use by another program" : DescribeError(error));
+        return Fail(error == EWOULDBLOCK ? "in use by another program" : DescribeDeviceError(error));
     }
     if (tcgetattr(fd_, &original_) < 0)
-        return Fail(DescribeError(errno));
+        return Fail(DescribeDeviceError(errno));
 
     termios raw = original_;
     cfmakeraw(&raw);
@@ -240,7 +216,7 @@ bool HostSerialLine::Attach()
     raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
     if (RetryOnInterrupt([&] { return tcsetattr(fd_, TCSANOW, &raw); }) < 0)
-        return Fail(DescribeError(errno));
+        return Fail(DescribeDeviceError(errno));
     // A UART starts with an empty receiver; drop what the kernel held from before.
     tcflush(fd_, TCIFLUSH);
     failure_.clear();
@@ -351,7 +327,7 @@ bool HostSerialLine::Transmit(std::uint8_t byte, Microseconds now)
     if (written < 0 && MeansHungUp(errno))
         NoteHangUp();
     else if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
-        failure_ = DescribeError(errno);
+        failure_ = DescribeDeviceError(errno);
     else
         failure_ = NotTakingReason;  // the kernel's queue is full
     return false;
@@ -375,7 +351,7 @@ pc::OutputState HostSerialLine::Output(Microseconds now)
         if (MeansHungUp(errno))
             NoteHangUp();
         else
-            failure_ = DescribeError(errno);
+            failure_ = DescribeDeviceError(errno);
         return pc::OutputState::Lost;
     }
     if (queued == 0)

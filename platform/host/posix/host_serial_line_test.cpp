@@ -224,7 +224,7 @@ TEST_P(OwnTerminalTest, IsRefusedAsASerialLine)
         HostSerialLine line(c.path != nullptr ? std::string(c.path) : pty.SlaveName());
         if (line.Attach())
             return int{Attached};
-        if (line.FailureReason() != "is this program's own terminal")
+        if (line.FailureReason() != "is the terminal this program runs in")
             return int{OtherReason};
         const termios after = pty.SlaveAttributes();
         if (std::memcmp(&before, &after, sizeof before) != 0)

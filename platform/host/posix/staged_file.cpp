@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/host/host_errors.h"
 #include "platform/runtime/io_codes.h"
@@ -389,6 +390,137 @@ int CommitStagedFile(int descriptor)
         error = closeError;
     if (named) {
         if (const int directoryError = SyncDirectory(Split(staging.path).directory); error == 0)
+            error = directoryError;
+    }
+    return error;
+}
+
+namespace {
+
+// One file of a set committed together.
+struct Member {
+    int descriptor = -1;
+    bool staged = false;
+    Staging staging;
+    std::string keptAside;  // the file the name had, under a hidden name
+    std::string oldBytes;   // in place: what the file held
+    bool named = false;
+};
+
+// The whole of what a file rewritten in place holds now.
+int ReadWhole(int descriptor, std::string& bytes)
+{
+    struct stat status {};
+    if (fstat(descriptor, &status) != 0)
+        return errno;
+    bytes.assign(static_cast<std::size_t>(status.st_size), '\0');
+    const Positioned read = ReadAt(descriptor, bytes.data(), bytes.size(), 0);
+    bytes.resize(read.moved);
+    return read.error;
+}
+
+// Gets every member ready to take its name: whole, on the disk, under a
+// hidden name, with the file its name has kept aside.
+int Prepare(Member& member)
+{
+    Staging& staging = member.staging;
+    if (staging.cutShort)
+        return EIO;  // its write failed, and said so
+    if (staging.inPlace)
+        return ReadWhole(member.descriptor, member.oldBytes);
+    if (const int error = Sync(member.descriptor); error != 0)
+        return error;
+    const PathParts parts = Split(staging.path);
+    if (staging.hiddenPath.empty()) {
+        const std::string unnamed = DescriptorPath(member.descriptor);
+        const int error = WithHiddenName(parts, staging.hiddenPath, [&unnamed](const std::string& hidden) {
+            return linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, hidden.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        });
+        if (error != 0)
+            return error;
+    }
+    if (!staging.replaces)
+        return 0;
+    const int error = WithHiddenName(parts, member.keptAside, [&staging](const std::string& hidden) {
+        return link(staging.path.c_str(), hidden.c_str()) == 0;
+    });
+    if (error != 0)
+        member.keptAside.clear();
+    return error;
+}
+
+int GiveName(Member& member)
+{
+    if (member.staging.inPlace)
+        return RewriteInPlace(member.descriptor, member.staging.held);
+    if (rename(member.staging.hiddenPath.c_str(), member.staging.path.c_str()) != 0)
+        return errno;
+    member.staging.hiddenPath.clear();
+    return 0;
+}
+
+// The name as it was before the set: its old file back, or no file.
+void TakeNameBack(Member& member)
+{
+    if (member.staging.inPlace) {
+        RewriteInPlace(member.descriptor, member.oldBytes);
+    } else if (!member.keptAside.empty()) {
+        if (rename(member.keptAside.c_str(), member.staging.path.c_str()) == 0)
+            member.keptAside.clear();
+    } else {
+        unlink(member.staging.path.c_str());
+    }
+}
+
+}  // namespace
+
+int CommitStagedFilesTogether(std::span<const int> descriptors)
+{
+    std::vector<Member> members;
+    for (const int descriptor : descriptors) {
+        Member member;
+        member.descriptor = descriptor;
+        member.staged = IsStaged(descriptor);
+        if (member.staged)
+            member.staging = TakeStaging(descriptor);
+        members.push_back(std::move(member));
+    }
+    int error = 0;
+    for (Member& member : members) {
+        if (member.staged && error == 0)
+            error = Prepare(member);
+    }
+    for (Member& member : members) {
+        if (member.staged && error == 0) {
+            error = GiveName(member);
+            member.named = error == 0;
+        }
+    }
+    const bool together = error == 0;
+    if (!together) {
+        for (Member& member : members) {
+            if (member.named)
+                TakeNameBack(member);
+        }
+    }
+    std::vector<std::string> directories;
+    for (Member& member : members) {
+        if (member.staged) {
+            ForgetHiddenName(member.staging);
+            // The old file kept aside goes once the new one has the name, or
+            // when its name never changed; one that could not be put back
+            // stays under its hidden name rather than be lost.
+            if (!member.keptAside.empty() && (together || !member.named))
+                unlink(member.keptAside.c_str());
+            if (!member.staging.inPlace)
+                directories.push_back(Split(member.staging.path).directory);
+        }
+        if (const int closeError = CloseDescriptor(member.descriptor); error == 0)
+            error = closeError;
+    }
+    // So that the new names, or the old ones put back, survive a power cut.
+    for (const std::string& directory : directories) {
+        if (const int directoryError = SyncDirectory(directory); error == 0)
             error = directoryError;
     }
     return error;

@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <span>
 #include <string>
 
 #include "platform/host/file_access.h"
@@ -55,5 +56,15 @@ int CommitStagedFile(int descriptor);
 
 // Closes it without a name: the file never appears.
 void DropStagedFile(int descriptor);
+
+// Commits files that belong together, so that either all take their names
+// or none does: each is stored on the disk under a hidden name first, and
+// a file a name had is kept aside under one until every new file has its
+// name; when a name cannot be given, the names given before it get their
+// old files back (or none, where there was none). A file rewritten in
+// place gets its old bytes back the same way. Descriptors that are not
+// staged are closed. Returns 0, or the host error of the first step that
+// failed; the descriptors are gone either way.
+int CommitStagedFilesTogether(std::span<const int> descriptors);
 
 }  // namespace platform

@@ -19,9 +19,11 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/host/host_errors.h"
+#include "platform/host/host_files.h"
 #include "platform/dos/record_file.h"
 #include "platform/dos/text_file.h"
 #include "platform/dos/io_result.h"
@@ -565,6 +567,82 @@ TEST_P(StagedFileTest, AFileInADirectoryThatMayNotBeWrittenIsRewrittenInPlaceAtT
             EXPECT_EQ(WriteUnderFault(kind, c.fault, untouched, BecomeNobody), record ? c.record : c.text);
             EXPECT_EQ(scratch.Entries(), std::vector<std::string>{"CONFIG.DAT"});
             EXPECT_EQ(scratch.ReadFile("CONFIG.DAT"), c.after);
+        }
+    }
+}
+
+// --- Files that take their names together -----------------------------------
+
+struct TogetherCase {
+    const char* what;
+    bool oldFiles;          // both names have a file before
+    bool secondCannotTake;  // a folder takes the second name after the staging
+    bool secondNotNamed;    // giving the second its name fails, once the first has its own
+    bool shortWrite;        // the disk is full as the bytes go
+};
+
+// Two files written and closed as one: both names get the new files, or
+// each keeps what it had, also when the second name cannot be given after
+// the first was; no staging name is left behind.
+TEST_P(StagedFileTest, FilesClosedTogetherTakeTheirNamesAllOrNone)
+{
+    const std::string monitor = "C";
+    const TogetherCase cases[] = {
+        {"two new files", false, false, false, false},
+        {"two replacements", true, false, false, false},
+        {"the second name taken, first file new", false, true, false, false},
+        {"the second name taken, first file replaced", true, true, false, false},
+        {"the second not named, first file new", false, false, true, false},
+        {"the second not named, first file replaced", true, false, true, false},
+        {"no room for the bytes", true, false, false, true},
+    };
+    for (const TogetherCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDirectory fresh;
+        if (c.oldFiles) {
+            fresh.WriteFile("CONFIG.DAT", OldRecord);
+            fresh.WriteFile("@MONITOR.DAT", "M");
+        }
+        if (c.shortWrite)
+            platform::testing::InjectHostError(HostCall::Write, ENOSPC);
+        std::vector<int> descriptors;
+        for (const auto& [name, bytes] : {std::pair{"CONFIG.DAT", Record}, std::pair{"@MONITOR.DAT", monitor}}) {
+            const platform::HostOpening opening = platform::CreateHostFile(name, platform::HostAccess::Write);
+            ASSERT_EQ(opening.code, 0) << name;
+            platform::WriteHostFile(opening.descriptor, bytes.data(), bytes.size());
+            descriptors.push_back(opening.descriptor);
+        }
+        platform::testing::ClearHostErrors();
+        if (c.secondCannotTake) {
+            if (c.oldFiles)
+                std::filesystem::remove(fresh.Path() / "@MONITOR.DAT");
+            fresh.MakeDirectory("@MONITOR.DAT");
+            fresh.WriteFile("@MONITOR.DAT/in the way", "");
+        }
+
+        if (c.secondNotNamed)
+            platform::testing::InjectNamingError("@MONITOR.DAT", EIO);
+        const int error = platform::CloseHostFilesTogether(descriptors);
+        platform::testing::ClearHostErrors();
+        const bool together = !c.secondCannotTake && !c.secondNotNamed && !c.shortWrite;
+        EXPECT_EQ(error == 0, together) << error;
+        // Listed with what lies in folders.
+        std::vector<std::string> expected;
+        if (together || c.oldFiles || c.secondCannotTake)
+            expected.push_back("@MONITOR.DAT");
+        if (c.secondCannotTake)
+            expected.push_back("@MONITOR.DAT/in the way");
+        if (together || c.oldFiles)
+            expected.push_back("CONFIG.DAT");
+        EXPECT_EQ(Entries(fresh), expected);
+        if (together) {
+            EXPECT_EQ(fresh.ReadFile("CONFIG.DAT"), Record);
+            EXPECT_EQ(fresh.ReadFile("@MONITOR.DAT"), monitor);
+        } else if (c.oldFiles) {
+            EXPECT_EQ(fresh.ReadFile("CONFIG.DAT"), OldRecord);
+            if (!c.secondCannotTake) {
+                EXPECT_EQ(fresh.ReadFile("@MONITOR.DAT"), "M");
+            }
         }
     }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cwctype>
 
+#include "platform/host/port_wiring.h"
 #include "platform/host/windows/windows_text.h"
 
 namespace platform::windows {
@@ -179,6 +180,10 @@ void CommSerialLine::NoteError(DWORD error)
 
 bool CommSerialLine::Exists()
 {
+    if (NamesNetworkPort(device_)) {
+        failure_ = NoNetworkPorts;
+        return false;
+    }
     // Only a COM port can be asked after without opening it.
     const std::wstring dosName = DosDeviceName(path_);
     if (dosName.empty() || api_.DeviceKnown(dosName))

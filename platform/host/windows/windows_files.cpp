@@ -5,6 +5,7 @@
 #include <array>
 #include <new>
 #include <string_view>
+#include <vector>
 
 #include "platform/host/host_errors.h"
 #include "platform/runtime/io_codes.h"
@@ -484,6 +485,149 @@ int CloseHostFile(int descriptor)
         error = Name(file);
     if (file.cutShort || error != 0)
         DeleteFileW(file.hiddenPath.c_str());
+    return HostErrorCode(error);
+}
+
+HostFileLook LookAtHostFile(std::string_view dosName, HostAccess access)
+{
+    std::string resolved;
+    if (const std::int16_t code = ResolveDosName(dosName, resolved); code != 0)
+        return HostFileLook{code, false};
+    WidePath wide{};
+    if (!WidenInto(resolved, wide))
+        return HostFileLook{IoPathNotFound, false};
+    const DWORD attributes = GetFileAttributesW(wide.data());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return HostFileLook{Failure(GetLastError()).code, false};
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return HostFileLook{IoAccessDenied, false};
+    const bool regular = (attributes & FILE_ATTRIBUTE_DEVICE) == 0;
+    if (Writes(access) && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
+        return HostFileLook{IoAccessDenied, regular};
+    return HostFileLook{0, regular};
+}
+
+namespace {
+
+// One file of a set closed together, as on POSIX.
+struct Member {
+    OpenFile file;
+    std::wstring keptAside;  // a second name for the file its name had
+    std::string oldBytes;    // in place: what the file held
+    bool named = false;
+};
+
+DWORD ReadWhole(HANDLE handle, std::string& bytes)
+{
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(handle, &size) == 0)
+        return GetLastError();
+    bytes.assign(static_cast<std::size_t>(size.QuadPart), '\0');
+    SetFilePointer(handle, 0, nullptr, FILE_BEGIN);
+    DWORD read = 0;
+    if (!bytes.empty() && ReadFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) == 0)
+        return GetLastError();
+    bytes.resize(read);
+    return 0;
+}
+
+DWORD Prepare(Member& member)
+{
+    OpenFile& file = member.file;
+    if (file.cutShort)
+        return ERROR_WRITE_FAULT;  // its write failed, and said so
+    if (file.inPlace)
+        return ReadWhole(file.handle, member.oldBytes);
+    if (!file.staged)
+        return 0;
+    if (const DWORD error = Sync(file.handle); error != 0)
+        return error;
+    if (CloseHandle(file.handle) == 0)
+        return GetLastError();
+    file.handle = nullptr;
+    if (GetFileAttributesW(file.path.c_str()) == INVALID_FILE_ATTRIBUTES)
+        return 0;  // the name has no file yet
+    const PathParts parts = Split(file.path);
+    for (int attempt = 0; attempt < HiddenNameAttempts; ++attempt) {
+        member.keptAside = HiddenPath(parts);
+        if (CreateHardLinkW(member.keptAside.c_str(), file.path.c_str(), nullptr) != 0)
+            return 0;
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+            member.keptAside.clear();
+            return error;
+        }
+    }
+    member.keptAside.clear();
+    return ERROR_FILE_EXISTS;
+}
+
+DWORD GiveName(Member& member)
+{
+    if (member.file.inPlace)
+        return RewriteInPlace(member.file.handle, member.file.held);
+    if (!member.file.staged)
+        return 0;
+    const DWORD error = Name(member.file);
+    if (error == 0)
+        member.file.hiddenPath.clear();
+    return error;
+}
+
+void TakeNameBack(Member& member)
+{
+    if (member.file.inPlace) {
+        RewriteInPlace(member.file.handle, member.oldBytes);
+    } else if (!member.keptAside.empty()) {
+        if (MoveFileExW(member.keptAside.c_str(), member.file.path.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0)
+            member.keptAside.clear();
+    } else {
+        DeleteFileW(member.file.path.c_str());
+    }
+}
+
+}  // namespace
+
+int CloseHostFilesTogether(std::span<const int> descriptors)
+{
+    std::vector<Member> members;
+    for (const int descriptor : descriptors) {
+        if (Find(descriptor) == nullptr)
+            return HostErrorCode(ERROR_INVALID_HANDLE);
+    }
+    for (const int descriptor : descriptors) {
+        Member member;
+        member.file = Take(descriptor);
+        members.push_back(std::move(member));
+    }
+    DWORD error = 0;
+    for (Member& member : members) {
+        if (error == 0)
+            error = Prepare(member);
+    }
+    for (Member& member : members) {
+        if (error == 0) {
+            error = GiveName(member);
+            member.named = error == 0;
+        }
+    }
+    const bool together = error == 0;
+    if (!together) {
+        for (Member& member : members) {
+            if (member.named)
+                TakeNameBack(member);
+        }
+    }
+    for (Member& member : members) {
+        if (member.file.handle != nullptr && CloseHandle(member.file.handle) == 0 && error == 0)
+            error = GetLastError();
+        if (member.file.staged && !member.file.hiddenPath.empty())
+            DeleteFileW(member.file.hiddenPath.c_str());
+        // One that could not be put back stays under its hidden name rather than be lost.
+        if (!member.keptAside.empty() && (together || !member.named))
+            DeleteFileW(member.keptAside.c_str());
+    }
     return HostErrorCode(error);
 }
 

@@ -39,7 +39,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CommandCase{"version", {"--version"}, 0, "rttyoff " RTTYOFF_VERSION "\r\n", ""},
                       // Windows-style, as well as --help.
                       CommandCase{"windows_help", {"/?"}, 0, "Usage: rttyoff [OPTION]...", ""},
-                      CommandCase{"bad_option", {"--colour"}, 2, "", "unrecognized option '--colour'"}),
+                      CommandCase{"bad_option", {"--loud"}, 2, "", "unrecognized option '--loud'"},
+                      CommandCase{"bad_setup_value", {"--setup", "--port", "5", "--model", "535", "--gmt-hour", "1"},
+                                  2, "", "--port 5: the port is 0"}),
     [](const ::testing::TestParamInfo<CommandCase>& param) { return std::string(param.param.name); });
 
 // Windows' own names for the ports, never a POSIX device: a path such as
@@ -54,6 +56,50 @@ TEST_F(WineTest, TheHelpShowsCom1AndCom2WiredToTheWindowsPortsByDefault)
     // The network ports are not in this build, and the help says so.
     EXPECT_NE(run.output.find("ports on the network (rfc2217://, socket://) are not\r\n"), std::string::npos)
         << run.output;
+}
+
+// A port on the network, named as on Linux: the usage and a run both say
+// this build has none, rather than that there is no such port.
+TEST_F(WineTest, ANetworkPortIsNamedAsNotInThisBuild)
+{
+    const std::string url = "rfc2217://127.0.0.1:2217";
+    const std::string reason = "this build has no network ports (rfc2217://, socket://)";
+    PlainRun run = RunProgram({"--help", "--com1", url});
+    EXPECT_EQ(run.status, 0) << run.error;
+    EXPECT_NE(run.output.find("  COM1  " + url + " (--com1): " + reason + "\r\n"), std::string::npos) << run.output;
+    directory.WriteFile("@MONITOR.DAT", "C");
+    directory.WriteFile("CONFIG.DAT", std::string("\x01\x17\x02\x00\x00", 5));
+    run = RunProgram({"--com1", url});
+    EXPECT_EQ(run.status, 1) << run.error;
+    EXPECT_NE(run.error.find("rttyoff: COM1: " + url + ": " + reason), std::string::npos) << run.error;
+}
+
+// The station set up without the interview, then shown, as on Linux: the
+// files through the Windows file layer, both or neither.
+TEST_F(WineTest, TheStationIsSetUpAndShownWithoutTheInterview)
+{
+    PlainRun run = RunProgram({"--setup", "--port", "1", "--model", "525", "--gmt-hour", "12", "--kiwa", "--colour"});
+    ASSERT_EQ(run.status, 0) << run.error;
+    EXPECT_EQ(directory.Entries(), (std::vector<std::string>{"@MONITOR.DAT", "CONFIG.DAT"}));
+    EXPECT_EQ(directory.ReadFile("@MONITOR.DAT"), "C");
+    EXPECT_EQ(directory.ReadFile("CONFIG.DAT").substr(0, 4), std::string("\x01\x0D\x02\x01", 4));
+    run = RunProgram({"--show"});
+    EXPECT_EQ(run.status, 0) << run.error;
+    for (const char* line : {"  port          1 on COM1: COM1 (default): ", "  receiver      model 525: 1200 baud 8N1",
+                             "  KIWA MAP      fitted", "  screen        colour (@MONITOR.DAT: 43)"})
+        EXPECT_NE(run.output.find(line), std::string::npos) << line << " missing from\n" << run.output;
+
+    // Where the screen's file cannot be written, the settings are not either.
+    platform::testing::ScratchDirectory fresh;
+    fresh.MakeDirectory("@MONITOR.DAT");
+    std::vector<std::string> command = Wine;
+    command.push_back(RTTYOFF_WINDOWS_PROGRAM);
+    for (const char* word : {"--setup", "--port", "1", "--model", "535", "--gmt-hour", "12", "--mono"})
+        command.push_back(word);
+    run = RunPlain(command, WineEnvironment(), fresh.Path().string());
+    EXPECT_EQ(run.status, 1) << run.error;
+    EXPECT_NE(run.error.find("neither file was written"), std::string::npos) << run.error;
+    EXPECT_EQ(fresh.Entries(), std::vector<std::string>{"@MONITOR.DAT"});
 }
 
 TEST_F(WineTest, AFirstRunInTheConsoleAsksAndWritesBothFiles)
