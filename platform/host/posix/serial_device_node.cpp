@@ -1,14 +1,18 @@
 #include "platform/host/posix/serial_device_node.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <optional>
+#include <string_view>
 
 #include "platform/host/posix/user_locale.h"
 
@@ -18,34 +22,75 @@ namespace {
 // The kernel's terminal drivers, one a line: name, node, major number,
 // minor numbers ("64" or "1-63"), type ("serial", "pty:slave", ...).
 constexpr const char* TerminalDrivers = "/proc/tty/drivers";
+// Pseudo-terminal slaves have majors of their own (UNIX98_PTY_SLAVE_MAJOR
+// and the seven after it): known without reading the list.
+constexpr unsigned FirstPtySlaveMajor = 136;
+constexpr unsigned LastPtySlaveMajor = 143;
 
 enum class DriverKind { None, PseudoTerminal, Terminal, Unknown };
 
-bool InRange(const std::string& minors, unsigned minor)
+// The next blank-separated word of `text` from `position`, which moves past it.
+std::string_view NextWord(std::string_view text, std::size_t& position)
+{
+    while (position < text.size() && (text[position] == ' ' || text[position] == '\t'))
+        ++position;
+    const std::size_t start = position;
+    while (position < text.size() && text[position] != ' ' && text[position] != '\t')
+        ++position;
+    return text.substr(start, position - start);
+}
+
+std::optional<unsigned> Number(std::string_view word)
+{
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+    if (error != std::errc() || end != word.data() + word.size())
+        return std::nullopt;
+    return value;
+}
+
+bool InRange(std::string_view minors, unsigned minor)
 {
     const std::size_t dash = minors.find('-');
-    try {
-        const unsigned long first = std::stoul(minors.substr(0, dash));
-        const unsigned long last = dash == std::string::npos ? first : std::stoul(minors.substr(dash + 1));
-        return minor >= first && minor <= last;
-    } catch (const std::exception&) {
-        return false;
-    }
+    const std::optional<unsigned> first = Number(minors.substr(0, dash));
+    const std::optional<unsigned> last = dash == std::string_view::npos ? first : Number(minors.substr(dash + 1));
+    return first && last && minor >= *first && minor <= *last;
 }
 
 // Which terminal driver serves the device, by its numbers.
 DriverKind DriverOf(dev_t device)
 {
-    std::ifstream drivers(TerminalDrivers);
-    if (!drivers)
+    if (major(device) >= FirstPtySlaveMajor && major(device) <= LastPtySlaveMajor)
+        return DriverKind::PseudoTerminal;
+    const int descriptor = open(TerminalDrivers, O_RDONLY | O_CLOEXEC);
+    if (descriptor == -1)
         return DriverKind::Unknown;
-    for (std::string entry; std::getline(drivers, entry);) {
-        std::istringstream fields(entry);
-        std::string name, node, minors, type;
-        unsigned major = 0;
-        if (!(fields >> name >> node >> major >> minors >> type))
+    // The list is a few dozen lines; one that does not fit is not read.
+    std::array<char, 16384> buffer{};
+    std::size_t length = 0;
+    for (;;) {
+        const ssize_t got = read(descriptor, buffer.data() + length, buffer.size() - length);
+        if (got > 0 && length + static_cast<std::size_t>(got) < buffer.size()) {
+            length += static_cast<std::size_t>(got);
             continue;
-        if (major == ::major(device) && InRange(minors, ::minor(device)))
+        }
+        if (got < 0 && errno == EINTR)
+            continue;
+        break;
+    }
+    close(descriptor);
+    const std::string_view list(buffer.data(), length);
+    for (std::size_t lineStart = 0; lineStart < list.size();) {
+        const std::size_t lineEnd = std::min(list.find('\n', lineStart), list.size());
+        const std::string_view entry = list.substr(lineStart, lineEnd - lineStart);
+        lineStart = lineEnd + 1;
+        std::size_t position = 0;
+        NextWord(entry, position);  // the driver's name
+        NextWord(entry, position);  // its node
+        const std::optional<unsigned> majorNumber = Number(NextWord(entry, position));
+        const std::string_view minors = NextWord(entry, position);
+        const std::string_view type = NextWord(entry, position);
+        if (majorNumber && type.size() > 0 && *majorNumber == major(device) && InRange(minors, minor(device)))
             return type == "pty:slave" ? DriverKind::PseudoTerminal : DriverKind::Terminal;
     }
     return DriverKind::None;
