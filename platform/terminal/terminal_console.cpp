@@ -60,6 +60,15 @@ int EnvironmentNumber(const char* name)
     return value != nullptr ? std::atoi(value) : 0;
 }
 
+// What is wrong with TERM when terminfo does not know the terminal's type.
+std::string UnknownTypeProblem()
+{
+    const char* type = std::getenv("TERM");
+    if (type == nullptr || *type == '\0')
+        return "TERM is not set";
+    return std::string("terminal type \"") + type + "\" (TERM) is unknown";
+}
+
 // The window as the terminal reports it; else as LINES and COLUMNS say, else
 // ncurses' own last resort.
 WindowSize ReportedWindow()
@@ -148,8 +157,13 @@ bool TerminalConsole::State::Start(std::string& failure)
     window = ReportedWindow();
     told = ToldSize(window);
     // Asked first: a newterm that fails for want of the type keeps memory it
-    // never gives back.
+    // never gives back. With no terminfo at all the fallback has no
+    // description either.
     const bool known = TerminalTypeKnown();
+    if (!known && !TerminalTypeKnown(FallbackTerminal)) {
+        failure = UnknownTypeProblem() + ", and terminfo has no " + FallbackTerminal + " either";
+        return false;
+    }
     {
         const SizeVariables size(told);
         use_env(TRUE);
@@ -161,13 +175,8 @@ bool TerminalConsole::State::Start(std::string& failure)
                   std::to_string(window.rows);
         return false;
     }
-    if (!known) {
-        const char* type = std::getenv("TERM");
-        const std::string named = (type != nullptr && *type != '\0')
-                                      ? std::string("terminal type \"") + type + "\" is unknown"
-                                      : std::string("TERM is not set");
-        DeferDiagnostic("rttyoff: " + named + "; drew the screen for a " + FallbackTerminal);
-    }
+    if (!known)
+        DeferDiagnostic("rttyoff: " + UnknownTypeProblem() + "; drew the screen for a " + FallbackTerminal);
     set_term(terminal);
     // Raw, as the PC keyboard: no key makes a signal or holds the output.
     raw();

@@ -9,18 +9,19 @@ namespace platform {
 
 namespace {
 
-// Loads the entry of TERM as the current terminal; false when there is none.
-bool LoadTerminalType()
+// Loads the entry of `type` (TERM's when null) as the current terminal;
+// false when there is none.
+bool LoadTerminalType(const char* type = nullptr)
 {
     int error = 0;
-    return setupterm(nullptr, STDOUT_FILENO, &error) == OK;
+    return setupterm(type, STDOUT_FILENO, &error) == OK;
 }
 
 }  // namespace
 
-bool TerminalTypeKnown()
+bool TerminalTypeKnown(const char* type)
 {
-    if (!LoadTerminalType())
+    if (!LoadTerminalType(type))
         return false;
     del_curterm(cur_term);
     return true;
