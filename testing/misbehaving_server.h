@@ -75,6 +75,12 @@ public:
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof address;
+        // One that never reads takes little before its connection is full,
+        // however fast or slow the client fills it.
+        if (!script_.reads) {
+            const int size = 4096;
+            setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+        }
         if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
             listen(listener_, 4) != 0 || getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
             return;
