@@ -1,6 +1,8 @@
 #include "platform/answer_command_line.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -20,6 +22,18 @@ namespace {
     Halt(BreakRequested() ? BreakExitCode : code);
 }
 
+// An answer on standard output that did not get there (a closed output, a
+// full disk) is no answer: said on standard error, and the end is 1.
+[[noreturn]] void EndAnswerOnOutput(const char* what, int code)
+{
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        std::fprintf(stderr, "rttyoff: %s could not be written to standard output: %s\n", what,
+                     std::strerror(errno));
+        EndAnswer(stderr, NotSwitchedExitCode);
+    }
+    EndAnswer(stdout, code);
+}
+
 }  // namespace
 
 void AnswerTheCommandLine(const CommandLine& line, const PortWiring& wiring, const WiredLines& lines)
@@ -29,10 +43,10 @@ void AnswerTheCommandLine(const CommandLine& line, const PortWiring& wiring, con
         return;
     case CommandLine::Action::ShowUsage:
         std::fputs(UsageText(wiring, FlowOf(line), line.flow.has_value()).c_str(), stdout);
-        EndAnswer(stdout, 0);
+        EndAnswerOnOutput("the usage", 0);
     case CommandLine::Action::ShowStation: {
         const int code = ShowStation(line, wiring, lines);
-        EndAnswer(stdout, code);
+        EndAnswerOnOutput("the station", code);
     }
     case CommandLine::Action::SetUpStation: {
         const int code = SetUpStation(line);
@@ -40,7 +54,7 @@ void AnswerTheCommandLine(const CommandLine& line, const PortWiring& wiring, con
     }
     case CommandLine::Action::ShowVersion:
         std::printf("%s\n", VersionText().c_str());
-        EndAnswer(stdout, 0);
+        EndAnswerOnOutput("the version", 0);
     case CommandLine::Action::Refuse:
         std::fprintf(stderr, "rttyoff: %s\n%s\n", line.problem.c_str(), TryHelpText);
         EndAnswer(stderr, BadCommandLineExitCode);
