@@ -10,6 +10,7 @@
 #include <cctype>
 #else
 #include "platform/host/network/device_url.h"
+#include "platform/host/posix/own_terminal.h"
 #include "platform/host/posix/serial_device_node.h"
 #endif
 
@@ -73,12 +74,13 @@ std::string NodeState(const std::string& device)
     case DeviceNode::NotSerial:
         return NotASerialDevice;
     case DeviceNode::PseudoTerminal:
-        return "present";
     case DeviceNode::Terminal:
     case DeviceNode::Unclassified:
         break;
     }
-    return "present, not checked";
+    if (NamesOwnTerminal(device.c_str()))
+        return OwnTerminalReason;
+    return check.node == DeviceNode::PseudoTerminal ? "present" : "present, not checked";
 }
 #endif
 

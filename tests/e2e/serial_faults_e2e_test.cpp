@@ -455,6 +455,26 @@ TEST_P(OwnTerminalTest, IsRefusedWithComPortFailureAndTheTerminalIsLeftAlone)
     ExpectFilesUnchanged(Model535.model);
 }
 
+// --help, which opens nothing, says of it what a run says.
+TEST_P(OwnTerminalTest, TheUsageGivesTheReasonARunGives)
+{
+    const OwnTerminalCase& c = GetParam();
+    term_harness::LaunchOptions options;
+    options.program = RTTYOFF_BINARY;
+    options.arguments = {"--help"};
+    options.workingDirectory = directory.Path().string();
+    options.environment = Environment(c.device != nullptr ? c.device : "");
+    if (c.device == nullptr) {
+        std::erase_if(options.environment, [](const std::string& entry) { return entry.starts_with("RTTYOFF_COM1="); });
+        options.terminalDeviceVariable = "RTTYOFF_COM1";
+    }
+    term_harness::TerminalSession session(options);
+    ExpectExitCode(session, 0);
+    const std::string named = c.device != nullptr ? c.device : session.DeviceName();
+    const std::string wiring = "COM1  " + named + " (RTTYOFF_COM1): is the terminal this program runs in";
+    EXPECT_NE(session.ScreenText().find(wiring), std::string::npos) << session.ScreenText();
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Namings, OwnTerminalTest,
     ::testing::Values(OwnTerminalCase{"DevTty", "/dev/tty"}, OwnTerminalCase{"DevStdin", "/dev/stdin"},

@@ -32,6 +32,9 @@ bool ControlsThisProcess(int fd)
     return tcgetpgrp(fd) >= 0;
 }
 
+// /dev/tty, which stands for the controlling terminal of whoever opens it.
+const dev_t ControllingTerminalNode = makedev(5, 0);
+
 }  // namespace
 
 bool IsOwnTerminal(int fd)
@@ -43,6 +46,21 @@ bool IsOwnTerminal(int fd)
     const std::optional<dev_t> device = TerminalDevice(fd);
     for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
         if (isatty(stream) && TerminalDevice(stream) == device)
+            return true;
+    }
+    return false;
+}
+
+bool NamesOwnTerminal(const char* path)
+{
+    struct stat info {};
+    if (stat(path, &info) != 0 || !S_ISCHR(info.st_mode))
+        return false;
+    for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (!isatty(stream))
+            continue;
+        if (info.st_rdev == ControllingTerminalNode ? ControlsThisProcess(stream)
+                                                    : TerminalDevice(stream) == info.st_rdev)
             return true;
     }
     return false;

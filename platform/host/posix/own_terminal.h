@@ -11,6 +11,11 @@ namespace platform {
 
 bool IsOwnTerminal(int fd);
 
+// The same for a device named by `path`, found without opening it: the
+// terminal of a standard stream, or /dev/tty where a standard stream is on
+// the controlling terminal.
+bool NamesOwnTerminal(const char* path);
+
 // Why such a device is refused, for standard error.
 inline constexpr const char* OwnTerminalReason = "is the terminal this program runs in";
 
