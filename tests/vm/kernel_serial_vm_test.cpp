@@ -32,10 +32,10 @@ using std::chrono::milliseconds;
 // How far into the half-second pause a case acts on the running guest.
 constexpr milliseconds IntoThePause{250};
 
-// What --help says of a device that is there and is a serial device, for
-// the guest's default ports; the words come from the program's usage text.
-const std::string ComOneWiring = "COM1  /dev/ttyS0 (default): present";
-const std::string ComTwoWiring = "COM2  /dev/ttyS1 (default): present";
+// What --help says of a serial port that is there, for the guest's default
+// ports: present, and not opened to see whether a UART answers behind it.
+const std::string ComOneWiring = "COM1  /dev/ttyS0 (default): present, not checked\n";
+const std::string ComTwoWiring = "COM2  /dev/ttyS1 (default): present, not checked\n";
 
 // The character spacing shows the speed when most gaps between bytes sent
 // back to back are about one character time. A busy machine may hold one
