@@ -31,7 +31,7 @@ std::array<Kind, TrackedDescriptors> kinds{};
 
 long long Now()
 {
-    return platform::MonotonicNow();
+    return platform::posix::MonotonicNow();
 }
 
 bool IsTheLine(int fd)

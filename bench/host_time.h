@@ -11,7 +11,7 @@ using platform::Microseconds;
 
 inline Microseconds HostNow()
 {
-    return platform::MonotonicNow();
+    return platform::posix::MonotonicNow();
 }
 
 }  // namespace bench

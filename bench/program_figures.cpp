@@ -250,8 +250,8 @@ ReferenceGap MeasureReferenceGap(LineRecorder& line)
                         static_cast<double>((bytes[1].at - bytes[0].at) - (secondWritten - firstWritten))};
 }
 
-// What one timer wake-up costs this host: the floor under a line that
-// brings a byte every character time. CPU time per wake-up, in us.
+// What one timer wake-up costs this host: the least that a line costs
+// which brings a byte every character time. CPU time per wake-up, in us.
 double HostWakeUpCost()
 {
     constexpr int WakeUps = 240;  // half a second at one byte every 2083 us

@@ -1,38 +1,39 @@
 # cmake -DSOURCE_DIR=<tree> -P CheckLayers.cmake: fails when an include
-# crosses the layers the tree is built in. Tests (*_test.cpp) may include
-# anything.
+# crosses the layers of cmake/Layers.cmake. Tests (*_test.cpp) may include
+# anything. Beside the order of the layers:
 #   - driver/, settings/, serial/ and ui/ include of the platform only its
-#     face (platform/dos/) and the start-up, and nothing of testing/ or tools/;
-#   - a platform room includes only the rooms below it, in this order from
-#     the bottom: runtime, pc, console, host, terminal, dos, the start-up;
-#   - the host's backends, host/posix/ and host/windows/, include nothing
-#     of each other;
-#   - of the system's modules the platform includes only the headers that
-#     hold their rules for the station, with no state (what --show and
-#     --setup apply), and only in the start-up;
-#   - nothing of the program includes testing/ or tools/.
-cmake_policy(SET CMP0057 NEW)  # if(... IN_LIST ...)
-set(rooms runtime pc console host terminal dos)
-set(station_rules driver/receiver_models.h settings/config_record.h settings/station_answers.h
-  settings/station_settings.h ui/io_error_messages.h ui/monitor_file.h)
+#     face (platform/dos/) and the start-up's declaration;
+#   - the folders of one layer (the two hosts) include nothing of each other;
+#   - of the system's modules, the platform includes only their rules for
+#     the station, and only from the shared host (--show and --setup);
+#   - no file outside a host's folder includes a header of that host's
+#     system, but inside an #if;
+#   - every platform file lies in a folder of the list;
+#   - nothing of the program includes testing/, tools/ or tests/.
+cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/Layers.cmake)
 
-function(room_of path result)
-  set(room "")
-  if(path MATCHES "^platform/([a-z]+)/")
-    set(room ${CMAKE_MATCH_1})
-  elseif(path MATCHES "^platform/[^/]+$")
-    set(room start_up)
-  endif()
-  set(${result} ${room} PARENT_SCOPE)
-endfunction()
-
-function(floor_of room result)
-  if(room STREQUAL "start_up")
-    set(${result} 99 PARENT_SCOPE)
-  else()
-    list(FIND rooms ${room} floor)
-    set(${result} ${floor} PARENT_SCOPE)
-  endif()
+# The layer of `path` (its index from the top) and the folder of it that
+# holds the path, by the longest listed folder; -1 outside the platform.
+function(layer_of path layer_out folder_out)
+  set(best_length -1)
+  set(best_layer -1)
+  set(best_folder "")
+  set(index 0)
+  foreach(layer IN LISTS RTTYOFF_PLATFORM_LAYERS)
+    string(REPLACE "|" ";" folders "${layer}")
+    foreach(folder IN LISTS folders)
+      string(LENGTH "${folder}" length)
+      if(path MATCHES "^${folder}/[^/]+$" AND length GREATER best_length)
+        set(best_length ${length})
+        set(best_layer ${index})
+        set(best_folder ${folder})
+      endif()
+    endforeach()
+    math(EXPR index "${index} + 1")
+  endforeach()
+  set(${layer_out} ${best_layer} PARENT_SCOPE)
+  set(${folder_out} "${best_folder}" PARENT_SCOPE)
 endfunction()
 
 file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}
@@ -46,30 +47,50 @@ foreach(source IN LISTS sources)
   if(source MATCHES "_test\\.cpp$")
     continue()
   endif()
-  file(STRINGS ${SOURCE_DIR}/${source} includes REGEX "^#include \"")
-  room_of(${source} room)
-  set(backend "")
-  if(source MATCHES "^platform/host/(posix|windows)/")
-    set(backend ${CMAKE_MATCH_1})
+  layer_of(${source} layer folder)
+  if(source MATCHES "^platform/" AND layer EQUAL -1)
+    list(APPEND crossings "${source} (in no layer of cmake/Layers.cmake)")
+    continue()
   endif()
-  foreach(line IN LISTS includes)
-    string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" included "${line}")
+  file(STRINGS ${SOURCE_DIR}/${source} lines REGEX "^#(include [\"<]|if|endif)")
+  set(depth 0)  # of the #if, #ifdef and #ifndef around the line
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^#if")
+      math(EXPR depth "${depth} + 1")
+      continue()
+    elseif(line MATCHES "^#endif")
+      math(EXPR depth "${depth} - 1")
+      continue()
+    endif()
+    string(REGEX REPLACE "^#include [\"<]([^\">]+)[\">].*" "\\1" included "${line}")
+    if(line MATCHES "^#include <")
+      if(depth GREATER 0)
+        continue()
+      elseif(included IN_LIST RTTYOFF_POSIX_ONLY_HEADERS AND NOT folder STREQUAL "platform/host/posix")
+        list(APPEND crossings "${source} -> <${included}> (a header of POSIX only)")
+      elseif(included IN_LIST RTTYOFF_WINDOWS_ONLY_HEADERS AND NOT folder STREQUAL "platform/host/windows")
+        list(APPEND crossings "${source} -> <${included}> (a header of Windows only)")
+      endif()
+      continue()
+    endif()
     if(included MATCHES "^(testing|tools|tests)/")
       list(APPEND crossings "${source} -> ${included} (test support or a tool)")
-    elseif(source MATCHES "^platform/host/(posix|windows)/" AND included MATCHES "^platform/host/(posix|windows)/"
-        AND NOT CMAKE_MATCH_1 STREQUAL backend)
-      list(APPEND crossings "${source} -> ${included} (another host's backend)")
-    elseif(room AND included MATCHES "^(driver|settings|serial|ui)/"
-        AND (NOT room STREQUAL "start_up" OR NOT included IN_LIST station_rules))
-      list(APPEND crossings "${source} -> ${included} (the system's modules, from the platform)")
-    elseif(NOT room AND included MATCHES "^platform/" AND NOT included MATCHES "^platform/(dos/|start_up\\.h$)")
-      list(APPEND crossings "${source} -> ${included} (behind the platform's face)")
-    elseif(room AND included MATCHES "^platform/")
-      room_of(${included} other)
-      floor_of(${room} floor)
-      floor_of(${other} other_floor)
-      if(other_floor GREATER floor)
-        list(APPEND crossings "${source} -> ${included} (a room above)")
+    elseif(layer EQUAL -1)
+      if(included MATCHES "^platform/" AND NOT included MATCHES "^platform/(dos/|host/start_up\\.h$)")
+        list(APPEND crossings "${source} -> ${included} (behind the platform's face)")
+      endif()
+    elseif(included MATCHES "^(driver|settings|serial|ui)/")
+      if(NOT folder STREQUAL "platform/host" OR NOT included IN_LIST RTTYOFF_STATION_RULES)
+        list(APPEND crossings "${source} -> ${included} (the system's modules, from the platform)")
+      endif()
+    elseif(included MATCHES "^platform/")
+      layer_of(${included} other_layer other_folder)
+      if(other_layer EQUAL -1)
+        list(APPEND crossings "${source} -> ${included} (in no layer of cmake/Layers.cmake)")
+      elseif(other_layer LESS layer)
+        list(APPEND crossings "${source} -> ${included} (a layer above)")
+      elseif(other_layer EQUAL layer AND NOT other_folder STREQUAL folder)
+        list(APPEND crossings "${source} -> ${included} (the other folder of the same layer)")
       endif()
     endif()
   endforeach()

@@ -7,7 +7,7 @@
 
 #include "testing/test_receiver.h"
 #include "driver/program.h"
-#include "platform/host/posix/host_serial_line.h"
+#include "platform/host/posix/serial_line.h"
 #include "serial/com_port.h"
 #include "settings/station_settings.h"
 #include "testing/printed_name.h"
@@ -41,7 +41,7 @@ TEST_P(ReceiverLineTest, TheReceiverGetsTheCommandsAtTheModelsSpeed)
     const LineCase& c = GetParam();
     e2e::Receiver receiver(c.chatter);
     ASSERT_FALSE(receiver.DeviceName().empty());
-    platform::HostSerialLine line(receiver.DeviceName());
+    platform::posix::HostSerialLine line(receiver.DeviceName());
     int code = -1;
     {
         platform::testing::Rig rig(platform::testing::RigWiring{.com1Line = &line, .realTime = true});
@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ReceiverLineAbsentTest, ADeviceThatIsMissingGivesComPortFailure)
 {
-    platform::HostSerialLine line("/dev/rttyoff-no-such-device");
+    platform::posix::HostSerialLine line("/dev/rttyoff-no-such-device");
     platform::testing::Rig rig(platform::testing::RigWiring{.com1Line = &line, .realTime = true});
     StationSettings = StationSettingsValues{0, 1, 535, 0};
     EXPECT_EQ(rig.Run([] { RunMainSequence(); }), 1);

@@ -17,7 +17,7 @@ namespace {
 constexpr std::uint8_t DemonstrationPort = 0;
 // Every port number above 2 opens COM1: 3 and 4 from the interview, any
 // other from a CONFIG.DAT made by hand.
-constexpr std::uint8_t FirstPortOnCom1Only = 3;
+constexpr std::uint8_t FirstPortThatOpensCom1 = 3;
 
 // A number in decimal, held in `digits`.
 template <typename Number>
@@ -62,9 +62,9 @@ void OpenReceiverPort()
         WriteErrorLine("demonstration run (port 0): nothing was sent");
         return;
     }
-    // Taken, as the interview always took them, but said: the user asked for
-    // a port this PC does not have.
-    if (StationSettings.ComPort >= FirstPortOnCom1Only)
+    // Opened as the interview let them be chosen, and standard error says
+    // so: the user asked for a port that this PC does not have.
+    if (StationSettings.ComPort >= FirstPortThatOpensCom1)
         WriteErrorLine(PortOpensCom1Text(StationSettings.ComPort));
     if (!ComOpen(StationSettings.ComPort, model->baud, model->parity, model->dataBits, model->stopBits)) {
         WriteLine("Com port failure");

@@ -14,9 +14,9 @@
 #include "platform/console/console_core.h"
 #include "platform/console/text_screen.h"
 #if defined(_WIN32)
-#include "platform/host/windows/windows_clock.h"
+#include "platform/host/windows/clock.h"
 #else
-#include "platform/host/posix/real_clock.h"
+#include "platform/host/posix/clock.h"
 #endif
 #include "platform/pc/machine.h"
 #include "testing/memory_display.h"
@@ -78,9 +78,9 @@ private:
 
     VirtualClock clock_;
 #if defined(_WIN32)
-    windows::WindowsClock realClock_;
+    windows::HostClock realClock_;
 #else
-    RealClock realClock_;
+    posix::HostClock realClock_;
 #endif
     platform::Clock& machineClock_;
     MemorySerialLine com1_{"COM1 test line"};

@@ -17,8 +17,8 @@
 #include "platform/dos/console.h"
 #include "platform/dos/exit_chain.h"
 #include "platform/runtime/runtime.h"
-#include "platform/start_up.h"
-#include "platform/terminal/terminal_window.h"
+#include "platform/host/start_up.h"
+#include "platform/host/posix/terminal_window.h"
 
 namespace {
 
@@ -93,7 +93,7 @@ extern "C" SCREEN* newterm(const char* type, FILE* output, FILE* input)
     if (library == nullptr)
         std::abort();
     if (tellTheWholeWindow) {
-        if (const auto window = platform::MeasureWindow(STDOUT_FILENO)) {
+        if (const auto window = platform::posix::MeasureWindow(STDOUT_FILENO)) {
             setenv("LINES", std::to_string(window->rows).c_str(), 1);
             setenv("COLUMNS", std::to_string(window->columns).c_str(), 1);
         }

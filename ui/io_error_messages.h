@@ -1,14 +1,13 @@
 #pragma once
 
 // The messages of the file result codes, as the error block shows them
-// ("Error #   5 File access denied"). Rules only, with no state, so the
-// start-up words the faults of --show and --setup the same way.
+// ("Error #   5 File access denied"). Rules only, with no state and nothing
+// of the platform, so the shared host words the faults of --show and
+// --setup the same way.
 
 #include <array>
 #include <cstdint>
 #include <string_view>
-
-#include "platform/dos/io_result.h"
 
 struct ErrorMessage {
     std::int16_t code;
@@ -16,39 +15,40 @@ struct ErrorMessage {
 };
 
 // MS-DOS function errors (1-17), the file layer's own codes (100-106) and
-// the MS-DOS critical errors 0-12 plus 150 (150-162), by the names the file
-// services give them.
+// the MS-DOS critical errors 0-12 plus 150 (150-162), by number, as the
+// error block shows them (the file services name them in
+// platform/runtime/io_codes.h).
 inline constexpr std::array<ErrorMessage, 30> ErrorMessages{{
-    {IoInvalidFunction, "Invalid function Error"},
-    {IoFileNotFound, "File not found"},
-    {IoPathNotFound, "Path not found"},
-    {IoTooManyOpenFiles, "Too many open files"},
-    {IoAccessDenied, "File access denied"},
-    {IoInvalidHandle, "Invalid file handle"},
-    {IoInvalidAccessCode, "Invalid file access code"},
-    {IoInvalidDrive, "Invalid drive number"},
-    {IoCannotRemoveCurrentDirectory, "Cannot remove current directory"},
-    {IoCannotRenameAcrossDrives, "Cannot rename across drives"},
-    {IoDiskRead, "Disk Error"},
-    {IoDiskWrite, "Disk Write Error"},
-    {IoFileNotAssigned, "File not assigned"},
-    {IoFileNotOpen, "File not open"},
-    {IoFileNotOpenForInput, "File not open for input"},
-    {IoFileNotOpenForOutput, "File not open for output"},
-    {IoInvalidNumericFormat, "Invalid numeric format"},
-    {IoWriteProtected, "Disk is write protected"},
-    {IoUnknownUnit, "Unknown unit"},
-    {IoDriveNotReady, "Drive not ready"},
-    {IoUnknownCommand, "Unknown command"},
-    {IoCrcError, "CRC error in data"},
-    {IoBadRequestLength, "Bad drive request structure length"},
-    {IoSeekError, "Disk seek error"},
-    {IoUnknownMedia, "Unknown media type"},
-    {IoSectorNotFound, "Sector not found"},
-    {IoPrinterOutOfPaper, "Printer out of paper"},
-    {IoDeviceWriteFault, "Device write fault"},
-    {IoDeviceReadFault, "Device read fault"},
-    {IoGeneralFailure, "Hardware failure"},
+    {1, "Invalid function Error"},
+    {2, "File not found"},
+    {3, "Path not found"},
+    {4, "Too many open files"},
+    {5, "File access denied"},
+    {6, "Invalid file handle"},
+    {12, "Invalid file access code"},
+    {15, "Invalid drive number"},
+    {16, "Cannot remove current directory"},
+    {17, "Cannot rename across drives"},
+    {100, "Disk Error"},
+    {101, "Disk Write Error"},
+    {102, "File not assigned"},
+    {103, "File not open"},
+    {104, "File not open for input"},
+    {105, "File not open for output"},
+    {106, "Invalid numeric format"},
+    {150, "Disk is write protected"},
+    {151, "Unknown unit"},
+    {152, "Drive not ready"},
+    {153, "Unknown command"},
+    {154, "CRC error in data"},
+    {155, "Bad drive request structure length"},
+    {156, "Disk seek error"},
+    {157, "Unknown media type"},
+    {158, "Sector not found"},
+    {159, "Printer out of paper"},
+    {160, "Device write fault"},
+    {161, "Device read fault"},
+    {162, "Hardware failure"},
 }};
 
 inline constexpr std::string_view UndefinedError = "Undefined error";

@@ -2,11 +2,10 @@
 
 // What @MONITOR.DAT holds, as the monitor question stores its answers: C
 // selects the colour screen; ENTER, stored as itself, monochrome. Rules
-// only, with no state, so the platform's start-up can read them too.
+// only, with no state and nothing of the platform, so the shared host can
+// read them too (--show and --setup).
 
 #include <cstdint>
 
-#include "platform/dos/console.h"
-
 inline constexpr std::uint8_t ColorChoice = 'C';
-inline constexpr std::uint8_t MonochromeChoice = ControlCharacter::CarriageReturn;
+inline constexpr std::uint8_t MonochromeChoice = 13;  // ENTER, as the key arrives: a carriage return

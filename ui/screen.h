@@ -1,6 +1,6 @@
 #pragma once
 
-// The floor of the text-screen user interface: logical colours mapped onto
+// The base of the text-screen user interface: logical colours mapped onto
 // the console's text attribute through a colour or a monochrome scheme,
 // clearing and one-step cursor moves clamped to an 80 x 25 screen, the bell,
 // and two integer helpers.

@@ -10,7 +10,7 @@
 
 #include "platform/host/host_errors.h"
 #if defined(_WIN32)
-#include "platform/host/windows/windows_files.h"
+#include "platform/host/windows/files.h"
 #endif
 #include "platform/dos/io_result.h"
 #include "testing/scratch_directory.h"

@@ -4,6 +4,7 @@
 // reaches, and where that came from.
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,7 +24,11 @@ using PortWiring = std::array<PortWire, CabledPortCount>;
 // The option for this run, else the variable, else the machine's own port.
 PortWiring WirePorts(const CommandLine& line);
 
-// Whether the device is there and what a run would make of it, found
+// Each host's own: its name for the port of `index` (0 is COM1) when
+// nothing else names one, the first serial devices on POSIX and the port
+// itself (\\.\COM1) on Windows;
+const char* HostDefaultDevice(std::size_t index);
+// and whether the device is there and what a run would make of it, found
 // without opening it: "present" (a pseudo-terminal), "present, not checked"
 // (a serial port, which answers or not only once opened), "missing", "not a
 // serial device", or the reason a run would give ("permission denied (is

@@ -1,7 +1,7 @@
 #pragma once
 
 // Ctrl-Break as a request: the host's break signals and a terminal that has
-// gone away only note it (platform/host/posix/break_signals.h); the next
+// gone away only note it (platform/host/posix/break_handlers.h); the next
 // console call or wait acts on it and ends the run with 255, through the
 // exit chain.
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // Machine time in microseconds. The emulated hardware and the console's
-// pauses run on it: a real clock (platform/host/posix/real_clock.h) keeps
+// pauses run on it: a real clock (platform/host/posix/clock.h) keeps
 // pace with the host, a virtual clock (tests) moves only when the machine
 // spends or waits, so waits cost no real time.
 

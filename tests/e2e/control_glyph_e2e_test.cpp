@@ -22,7 +22,7 @@
 #include "testing/e2e_fixture.h"
 #include "platform/console/control_characters.h"
 #include "platform/console/cp437.h"
-#include "platform/terminal/terminal_glyphs.h"
+#include "platform/host/posix/terminal_glyphs.h"
 #include "testing/terminal_output_check.h"
 #include "ui/keyboard.h"
 
@@ -261,7 +261,7 @@ protected:
                                              : Utf8(platform::Cp437ToUnicode(glyph));
                 if (variant.keysOnAPipe || code != ControlCharacter::Delete)
                     echoed += variant.utf8 ? Utf8(platform::Cp437ToUnicode(glyph))
-                                           : std::string(1, platform::AsciiApproximation(glyph));
+                                           : std::string(1, platform::posix::AsciiApproximation(glyph));
             }
         }
         // A blank at a row's end, the non-breaking one too, may be left out.

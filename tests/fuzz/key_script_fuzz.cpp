@@ -16,7 +16,7 @@
 #include "platform/console/key_buffer.h"
 #include "platform/console/control_characters.h"
 #include "platform/console/key_script_decoder.h"
-#include "platform/host/posix/stream_keyboard.h"
+#include "platform/host/posix/keyboard.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {
@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(write(ends[1], data, size) == static_cast<ssize_t>(size), "the pipe took fewer bytes");
     close(ends[1]);
 
-    platform::StreamKeyboard keyboard(ends[0]);
+    platform::posix::StreamKeyboard keyboard(ends[0]);
     platform::KeyBuffer buffer;
     std::vector<RawKey> keys;
     // Every poll either takes a byte, fills the buffer or finds the end; the

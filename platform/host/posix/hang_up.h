@@ -6,7 +6,7 @@
 
 #include <poll.h>
 
-namespace platform {
+namespace platform::posix {
 
 inline bool HungUp(int fd)
 {
@@ -14,4 +14,4 @@ inline bool HungUp(int fd)
     return poll(&state, 1, 0) > 0 && (state.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
-}  // namespace platform
+}  // namespace platform::posix

@@ -7,7 +7,7 @@
 
 #include "platform/runtime/clock.h"
 
-namespace platform {
+namespace platform::posix {
 
 inline Microseconds MonotonicNow()
 {
@@ -16,4 +16,4 @@ inline Microseconds MonotonicNow()
     return static_cast<Microseconds>(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000;
 }
 
-}  // namespace platform
+}  // namespace platform::posix

@@ -7,7 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace platform {
+namespace platform::posix {
 namespace {
 
 // The terminal behind `fd`. The node /dev/tty names no terminal of its own
@@ -66,4 +66,4 @@ bool NamesOwnTerminal(const char* path)
     return false;
 }
 
-}  // namespace platform
+}  // namespace platform::posix

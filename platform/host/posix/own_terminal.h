@@ -7,7 +7,7 @@
 // show the commands on the screen, and read as a file it would take the
 // keys typed there (Ctrl+C, ENTER) for the file's bytes.
 
-namespace platform {
+namespace platform::posix {
 
 bool IsOwnTerminal(int fd);
 
@@ -19,4 +19,4 @@ bool NamesOwnTerminal(const char* path);
 // Why such a device is refused, for standard error.
 inline constexpr const char* OwnTerminalReason = "is the terminal this program runs in";
 
-}  // namespace platform
+}  // namespace platform::posix

@@ -2,7 +2,7 @@
 
 #include <sched.h>
 
-namespace platform {
+namespace platform::posix {
 namespace {
 
 constexpr int LowestRealTimePriority = 1;
@@ -37,4 +37,4 @@ void PromptWakeUp::Relax()
     state_ = State::Ordinary;
 }
 
-}  // namespace platform
+}  // namespace platform::posix

@@ -14,7 +14,7 @@
 // before, at its own priority; a program already started at a real-time
 // priority (chrt) keeps its own.
 
-namespace platform {
+namespace platform::posix {
 
 class PromptWakeUp {
 public:
@@ -30,4 +30,4 @@ private:
     State state_ = State::Unknown;
 };
 
-}  // namespace platform
+}  // namespace platform::posix

@@ -43,7 +43,7 @@ TEST(PromptWakeUpTest, RaisesAnOrdinaryProgramWhereAllowedAndGivesItBack)
 {
     EXPECT_TRUE(InChild([] {
         const bool allowed = AllowedToRaise();
-        PromptWakeUp promptness;
+        posix::PromptWakeUp promptness;
         promptness.Ask();
         if (promptness.Raised() != allowed)
             return false;
@@ -62,7 +62,7 @@ TEST(PromptWakeUpTest, AProgramRefusedItRunsAsBefore)
             return false;
         if (AllowedToRaise())
             return true;  // this host lets everyone: nothing to show here
-        PromptWakeUp promptness;
+        posix::PromptWakeUp promptness;
         promptness.Ask();
         promptness.Ask();  // asked once only, and refused quietly
         promptness.Relax();
@@ -76,7 +76,7 @@ TEST(PromptWakeUpTest, ABatchJobKeepsItsOwnPolicy)
         sched_param none{};
         if (sched_setscheduler(0, SCHED_BATCH, &none) != 0)
             return false;
-        PromptWakeUp promptness;
+        posix::PromptWakeUp promptness;
         promptness.Ask();
         promptness.Relax();
         return !promptness.Raised() && Policy() == SCHED_BATCH;

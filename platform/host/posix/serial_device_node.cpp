@@ -16,7 +16,7 @@
 
 #include "platform/host/posix/user_locale.h"
 
-namespace platform {
+namespace platform::posix {
 namespace {
 
 // The kernel's terminal drivers, one a line: name, node, major number,
@@ -149,4 +149,4 @@ std::string DescribeDeviceError(int error)
     }
 }
 
-}  // namespace platform
+}  // namespace platform::posix

@@ -8,7 +8,7 @@
 
 #include "platform/host/port_wiring.h"  // NotASerialDevice
 
-namespace platform {
+namespace platform::posix {
 
 enum class DeviceNode {
     Missing,         // nothing has the name
@@ -32,4 +32,4 @@ DeviceNodeCheck CheckDeviceNode(const std::string& path);
 // group?)").
 std::string DescribeDeviceError(int error);
 
-}  // namespace platform
+}  // namespace platform::posix

@@ -17,7 +17,7 @@
 #include "platform/host/host_errors.h"
 #include "platform/runtime/io_codes.h"
 
-namespace platform {
+namespace platform::posix {
 namespace {
 
 constexpr mode_t NewFileMode = 0666;  // narrowed by the umask
@@ -533,4 +533,4 @@ void DropStagedFile(int descriptor)
     ForgetHiddenName(staging);
 }
 
-}  // namespace platform
+}  // namespace platform::posix

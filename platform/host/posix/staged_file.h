@@ -24,7 +24,7 @@
 
 #include "platform/host/file_access.h"
 
-namespace platform {
+namespace platform::posix {
 
 // A new file that is to have the host path `path`. `replaced` is the regular
 // file that has that name now, or null; the new one gets its permission bits
@@ -67,4 +67,4 @@ void DropStagedFile(int descriptor);
 // failed; the descriptors are gone either way.
 int CommitStagedFilesTogether(std::span<const int> descriptors);
 
-}  // namespace platform
+}  // namespace platform::posix

@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <unistd.h>
 
-namespace platform {
+namespace platform::posix {
 
 bool OpenClosedStandardStreams()
 {
@@ -23,4 +23,4 @@ bool OpenClosedStandardStreams()
     return true;
 }
 
-}  // namespace platform
+}  // namespace platform::posix

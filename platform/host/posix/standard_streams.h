@@ -1,6 +1,6 @@
 #pragma once
 
-namespace platform {
+namespace platform::posix {
 
 // Makes standard input, output and error open descriptors, before the
 // program opens anything else: one that was closed (`rttyoff >&-`) would
@@ -12,4 +12,4 @@ namespace platform {
 // Returns false when that cannot be done.
 bool OpenClosedStandardStreams();
 
-}  // namespace platform
+}  // namespace platform::posix

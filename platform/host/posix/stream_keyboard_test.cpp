@@ -1,4 +1,4 @@
-#include "platform/host/posix/stream_keyboard.h"
+#include "platform/host/posix/keyboard.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@ TEST(StreamKeyboardTest, TakesBytesAsTheyComeAndReportsTheEnd)
 {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
-    StreamKeyboard keyboard(fds[0]);
+    posix::StreamKeyboard keyboard(fds[0]);
     KeyBuffer buffer;
     EXPECT_TRUE(keyboard.Poll(buffer, true));
     EXPECT_TRUE(buffer.Empty());

@@ -17,7 +17,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "platform/host/posix/break_signals.h"
+#include "platform/host/posix/break_handlers.h"
 #include "platform/host/posix/user_locale.h"
 #include "platform/runtime/break_request.h"
 

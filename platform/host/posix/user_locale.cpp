@@ -4,7 +4,7 @@
 #include <cstring>
 #include <langinfo.h>
 
-namespace platform {
+namespace platform::posix {
 namespace {
 
 bool localeTaken = false;
@@ -26,4 +26,4 @@ bool UserLocaleIsUtf8()
     return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 }
 
-}  // namespace platform
+}  // namespace platform::posix

@@ -9,11 +9,11 @@
 // (LC_MESSAGES). Each is set once, from the environment, as
 // setlocale(category, "") sets it.
 
-namespace platform {
+namespace platform::posix {
 
 // Takes up the user's character set and messages; later calls do nothing.
 void UseUserLocale();
 // Whether the user's character set is UTF-8; takes up the locale first.
 bool UserLocaleIsUtf8();
 
-}  // namespace platform
+}  // namespace platform::posix

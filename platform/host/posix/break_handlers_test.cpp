@@ -1,0 +1,184 @@
+#include "platform/host/posix/break_handlers.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <ostream>
+
+#include "platform/runtime/break_request.h"
+
+// The fault signals under the break handlers, each in a child process of
+// its own. Raised by a real fault, or by the process itself, they still end
+// it as they would have (or as a sanitizer reports them): a handler that
+// returned from a real fault would only meet it again. Sent by another
+// process they are a break like any other.
+
+namespace {
+
+constexpr int CameBack = 42;    // the child went on past the signal
+constexpr int BreakNoted = 43;  // the child saw a break requested
+
+enum class Source {
+    RealFault,    // the processor or the kernel raises it
+    OwnCall,      // the process sends it to itself: abort(), raise()
+    AnotherProcess,
+};
+
+struct SignalCase {
+    const char* name;
+    int signal;
+    Source source;
+};
+
+void PrintTo(const SignalCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+// Does what raises `signal` for real.
+void Fault(int signal)
+{
+    switch (signal) {
+    case SIGSEGV: {
+        volatile int* volatile nowhere = nullptr;
+        *nowhere = 1;
+        break;
+    }
+    case SIGFPE: {
+        volatile int one = 1;
+        volatile int zero = 0;
+        volatile int quotient = one / zero;
+        static_cast<void>(quotient);
+        break;
+    }
+    case SIGILL:
+        __builtin_trap();
+    case SIGBUS: {
+        // A page of a file past its end.
+        std::FILE* empty = std::tmpfile();
+        if (empty == nullptr)
+            return;
+        auto* page = static_cast<volatile char*>(mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fileno(empty), 0));
+        if (page == MAP_FAILED)
+            return;
+        static_cast<void>(page[0]);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+struct Ending {
+    bool exited = false;
+    int code = -1;
+    int signal = 0;
+    bool hung = false;  // did not end by itself
+};
+
+Ending RunInChild(const SignalCase& c)
+{
+    int ready[2];
+    if (pipe(ready) != 0)
+        return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(ready[0]);
+        const rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        platform::posix::InstallBreakHandlers();
+        switch (c.source) {
+        case Source::RealFault:
+            Fault(c.signal);
+            _exit(CameBack);
+        case Source::OwnCall:
+            if (c.signal == SIGABRT)
+                std::abort();
+            raise(c.signal);
+            _exit(CameBack);
+        case Source::AnotherProcess: {
+            // Held back until the wait, so the signal cannot slip in before it.
+            const sigset_t breaks = platform::posix::BreakSignals();
+            sigset_t waiting;
+            sigprocmask(SIG_BLOCK, &breaks, &waiting);
+            const char go = 'r';
+            if (write(ready[1], &go, 1) != 1)
+                _exit(1);
+            while (!platform::BreakRequested())
+                sigsuspend(&waiting);
+            _exit(BreakNoted);
+        }
+        }
+        _exit(1);
+    }
+    close(ready[1]);
+    char go = 0;
+    if (c.source == Source::AnotherProcess && read(ready[0], &go, 1) == 1)
+        kill(child, c.signal);
+    close(ready[0]);
+    // A handler that returned from a real fault would meet it again for
+    // ever: such a child is ended after a bound no sound run comes near.
+    int status = 0;
+    bool ended = false;
+    for (int tries = 0; tries < 2000 && !ended; ++tries) {
+        ended = waitpid(child, &status, WNOHANG) == child;
+        if (!ended)
+            usleep(5'000);
+    }
+    if (!ended) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        return Ending{false, -1, 0, true};
+    }
+    Ending ending;
+    ending.exited = WIFEXITED(status);
+    ending.code = ending.exited ? WEXITSTATUS(status) : -1;
+    ending.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    return ending;
+}
+
+class FaultSignalTest : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(FaultSignalTest, OnlyOneSentByAnotherProcessIsABreak)
+{
+    const SignalCase& c = GetParam();
+    const Ending ending = RunInChild(c);
+    ASSERT_FALSE(ending.hung) << "the child never ended";
+    if (c.source == Source::AnotherProcess) {
+        EXPECT_TRUE(ending.exited) << "killed by signal " << ending.signal;
+        EXPECT_EQ(ending.code, BreakNoted);
+        return;
+    }
+    EXPECT_FALSE(ending.exited && ending.code == CameBack) << "the process went on past the signal";
+    EXPECT_FALSE(ending.exited && ending.code == BreakNoted);
+#if !defined(__SANITIZE_ADDRESS__)
+    // Without a sanitizer to report it, the default action ends the process.
+    EXPECT_EQ(ending.signal, c.signal) << "exit code " << ending.code;
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, FaultSignalTest,
+    ::testing::Values(SignalCase{"RealSegv", SIGSEGV, Source::RealFault},
+                      SignalCase{"RealFpe", SIGFPE, Source::RealFault},
+                      SignalCase{"RealIll", SIGILL, Source::RealFault},
+                      SignalCase{"RealBus", SIGBUS, Source::RealFault},
+                      SignalCase{"OwnAbort", SIGABRT, Source::OwnCall},
+                      SignalCase{"OwnSegv", SIGSEGV, Source::OwnCall},
+                      SignalCase{"OwnTrap", SIGTRAP, Source::OwnCall},
+                      SignalCase{"SentSegv", SIGSEGV, Source::AnotherProcess},
+                      SignalCase{"SentAbrt", SIGABRT, Source::AnotherProcess},
+                      SignalCase{"SentSys", SIGSYS, Source::AnotherProcess},
+                      SignalCase{"SentUsr1", SIGUSR1, Source::AnotherProcess},
+                      SignalCase{"SentLastRealTime", SIGRTMAX, Source::AnotherProcess}),
+    [](const ::testing::TestParamInfo<SignalCase>& parameter) { return std::string(parameter.param.name); });
+
+}  // namespace
