@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/host/all_or_none.h"
 #include "platform/host/host_errors.h"
 #include "platform/runtime/io_codes.h"
 
@@ -485,24 +486,9 @@ int CommitStagedFilesTogether(std::span<const int> descriptors)
             member.staging = TakeStaging(descriptor);
         members.push_back(std::move(member));
     }
-    int error = 0;
-    for (Member& member : members) {
-        if (member.staged && error == 0)
-            error = Prepare(member);
-    }
-    for (Member& member : members) {
-        if (member.staged && error == 0) {
-            error = GiveName(member);
-            member.named = error == 0;
-        }
-    }
+    int error = NameAllOrNone(std::span(members), [](const Member& member) { return member.staged; }, Prepare,
+                              GiveName, TakeNameBack);
     const bool together = error == 0;
-    if (!together) {
-        for (Member& member : members) {
-            if (member.named)
-                TakeNameBack(member);
-        }
-    }
     std::vector<std::string> directories;
     for (Member& member : members) {
         if (member.staged) {

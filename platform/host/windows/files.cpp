@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/host/all_or_none.h"
 #include "platform/host/host_errors.h"
 #include "platform/runtime/io_codes.h"
 #include "platform/host/host_files.h"
@@ -601,24 +602,9 @@ int CloseHostFilesTogether(std::span<const int> descriptors)
         member.file = Take(descriptor);
         members.push_back(std::move(member));
     }
-    DWORD error = 0;
-    for (Member& member : members) {
-        if (error == 0)
-            error = Prepare(member);
-    }
-    for (Member& member : members) {
-        if (error == 0) {
-            error = GiveName(member);
-            member.named = error == 0;
-        }
-    }
+    DWORD error = NameAllOrNone(std::span(members), [](const Member&) { return true; }, Prepare, GiveName,
+                                TakeNameBack);
     const bool together = error == 0;
-    if (!together) {
-        for (Member& member : members) {
-            if (member.named)
-                TakeNameBack(member);
-        }
-    }
     for (Member& member : members) {
         if (member.file.handle != nullptr && CloseHandle(member.file.handle) == 0 && error == 0)
             error = GetLastError();
