@@ -1,7 +1,9 @@
 #include "platform/run_ends.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/console/console_core.h"
@@ -45,6 +47,18 @@ void CloseStandardChannels()
     Halt(BreakRequested() ? BreakExitCode : code);
 }
 
+// An answer on standard output that did not get there (a closed output, a
+// full disk) is no answer: said on standard error, and the end is 1.
+[[noreturn]] void EndAnswerOnOutput(const char* what)
+{
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        std::fprintf(stderr, "rttyoff: %s could not be written to standard output: %s\n", what,
+                     std::strerror(errno));
+        EndAnswer(stderr, NotSwitchedExitCode);
+    }
+    EndAnswer(stdout, 0);
+}
+
 }  // namespace
 
 void AnswerTheCommandLine(const CommandLine& line, const PortWiring& wiring)
@@ -54,10 +68,10 @@ void AnswerTheCommandLine(const CommandLine& line, const PortWiring& wiring)
         return;
     case CommandLine::Action::ShowUsage:
         std::fputs(UsageText(wiring).c_str(), stdout);
-        EndAnswer(stdout, 0);
+        EndAnswerOnOutput("the usage");
     case CommandLine::Action::ShowVersion:
         std::printf("%s\n", VersionText().c_str());
-        EndAnswer(stdout, 0);
+        EndAnswerOnOutput("the version");
     case CommandLine::Action::Refuse:
         std::fprintf(stderr, "rttyoff: %s\n%s\n", line.problem.c_str(), TryHelpText);
         EndAnswer(stderr, BadCommandLineExitCode);

@@ -2,7 +2,8 @@
 
 // The real binary started as a shell, cron or a service starts it: each
 // standard stream a pipe of the test's, closed (`>&-`), or for the output a
-// pipe that is full and never read, as when the reader has stopped.
+// pipe that is full and never read, as when the reader has stopped, or a
+// device that takes no byte (/dev/full).
 
 #include <fcntl.h>
 #include <poll.h>
@@ -28,6 +29,7 @@ enum class Stream {
     Pipe,     // input: the given bytes, then its end; output: read by the test
     Closed,   // not open at all when the program starts
     Stalled,  // output only: a pipe already full, whose reader never reads
+    Full,     // output only: /dev/full, whose every write fails for want of room
 };
 
 struct PlainLaunch {
@@ -47,7 +49,9 @@ public:
         std::array<int, 2> in{-1, -1}, out{-1, -1}, err{-1, -1};
         if (launch.input == Stream::Pipe && pipe2(in.data(), O_CLOEXEC) != 0)
             return;
-        if (launch.output != Stream::Closed && pipe2(out.data(), O_CLOEXEC) != 0)
+        if (launch.output == Stream::Full)
+            out[1] = open("/dev/full", O_WRONLY | O_CLOEXEC);
+        else if (launch.output != Stream::Closed && pipe2(out.data(), O_CLOEXEC) != 0)
             return;
         if (launch.error != Stream::Closed && pipe2(err.data(), O_CLOEXEC) != 0)
             return;

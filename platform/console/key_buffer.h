@@ -17,9 +17,11 @@ struct RawKey {
     friend bool operator==(const RawKey&, const RawKey&) = default;
 };
 
-class KeyBuffer {
+// Keys in the order they came; one that does not fit is dropped.
+template <std::size_t KeyCount>
+class KeyRing {
 public:
-    static constexpr std::size_t Capacity = 16;
+    static constexpr std::size_t Capacity = KeyCount;
 
     bool Empty() const { return count_ == 0; }
     bool Full() const { return count_ == Capacity; }
@@ -46,5 +48,8 @@ private:
     std::size_t first_ = 0;
     std::size_t count_ = 0;
 };
+
+// The BIOS's buffer holds sixteen keys.
+using KeyBuffer = KeyRing<16>;
 
 }  // namespace platform

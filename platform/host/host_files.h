@@ -15,9 +15,10 @@
 namespace platform {
 
 // An existing file. Only regular files and character devices open; anything
-// else (a directory above all) is refused with IoAccessDenied. A regular file
-// with no write permission bits is read-only, as DOS's attribute: access that
-// writes is refused with IoAccessDenied, whoever asks.
+// else (a directory above all), and on POSIX the program's own terminal, is
+// refused with IoAccessDenied, the terminal with a line on standard error.
+// A regular file with no write permission bits is read-only, as DOS's
+// attribute: access that writes is refused with IoAccessDenied, whoever asks.
 HostOpening OpenHostFile(std::string_view dosName, HostAccess access);
 
 // Creates the file with the name as written, or a new file for the existing

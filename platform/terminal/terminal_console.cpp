@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <curses.h>
-#include <deque>
 #include <langinfo.h>
 #include <optional>
 #include <poll.h>
@@ -32,15 +31,42 @@ constexpr int EscapeDelayMilliseconds = 50;  // a lone ESC counts as ESC after t
 constexpr const char* FallbackTerminal = "vt100";
 // Where ncurses reports no size; its own last resort too.
 constexpr WindowSize UnreportedWindow{24, 80};
-// Keys read ahead of the BIOS buffer; more are dropped, as a full buffer drops them.
-constexpr std::size_t MaxPendingKeys = 1024;
 // Reads per look at the keys: a terminal that never stops sending cannot hold the program.
 constexpr int MaxReadsPerPoll = 4096;
+
+// What the terminal sent next: a character of the locale, a key ncurses
+// decoded (a cursor key, say), or bytes that make no character.
+struct TerminalInput {
+    enum class Kind : std::uint8_t { Nothing, Character, KeyCode, NotACharacter };
+    Kind kind = Kind::Nothing;
+    wint_t code = 0;
+};
+
+bool IsCharacter(const TerminalInput& input, wint_t character)
+{
+    return input.kind == TerminalInput::Kind::Character && input.code == character;
+}
+
+// Whether the terminal has sent more within `milliseconds`.
+bool InputWithin(int milliseconds)
+{
+    pollfd keys{STDIN_FILENO, POLLIN, 0};
+    return poll(&keys, 1, milliseconds) > 0;
+}
 
 int EnvironmentNumber(const char* name)
 {
     const char* value = std::getenv(name);
     return value != nullptr ? std::atoi(value) : 0;
+}
+
+// What is wrong with TERM when terminfo does not know the terminal's type.
+std::string UnknownTypeProblem()
+{
+    const char* type = std::getenv("TERM");
+    if (type == nullptr || *type == '\0')
+        return "TERM is not set";
+    return std::string("terminal type \"") + type + "\" (TERM) is unknown";
 }
 
 // The window as the terminal reports it; else as LINES and COLUMNS say, else
@@ -100,7 +126,13 @@ struct TerminalConsole::State {
     AppearanceTable appearances{};
     ColorPairs pairs;
     TerminalKeyMap keys;
-    std::deque<RawKey> pending;  // decoded keys that did not fit the buffer yet
+    // Everything the terminal has sent is read at each look, so that a
+    // Ctrl+C behind other keys acts at once; the keys wait here for room in
+    // the BIOS buffer (a line pasted into the model question, say). More
+    // are dropped, as a full buffer drops them.
+    KeyRing<1024> pending;
+    CharacterDecoder characters;
+    std::optional<int> readAgain;  // a byte that cut a character short, to be read afresh
     TextScreen shown;
     bool anythingShown = false;
     // What curses' window holds of the picture, so that only what changed
@@ -123,8 +155,8 @@ struct TerminalConsole::State {
     void DrawRun(const TextScreen& screen, int row, int first, int last);
     void DrawWhole(const TextScreen& screen);
     bool ReadKey();
-    void Deliver(int kind, wint_t code);
-    void Queue(RawKey key);
+    TerminalInput NextInput();
+    void Deliver(const TerminalInput& input);
     void NoticeHangUp();
 };
 
@@ -134,8 +166,13 @@ bool TerminalConsole::State::Start(std::string& failure)
     window = ReportedWindow();
     told = ToldSize(window);
     // Asked first: a newterm that fails for want of the type keeps memory it
-    // never gives back.
+    // never gives back. With no terminfo at all the fallback has no
+    // description either.
     const bool known = TerminalTypeKnown();
+    if (!known && !TerminalTypeKnown(FallbackTerminal)) {
+        failure = UnknownTypeProblem() + ", and terminfo has no " + FallbackTerminal + " either";
+        return false;
+    }
     {
         const SizeVariables size(told);
         use_env(TRUE);
@@ -147,13 +184,8 @@ bool TerminalConsole::State::Start(std::string& failure)
                   std::to_string(window.rows);
         return false;
     }
-    if (!known) {
-        const char* type = std::getenv("TERM");
-        const std::string named = (type != nullptr && *type != '\0')
-                                      ? std::string("terminal type \"") + type + "\" is unknown"
-                                      : std::string("TERM is not set");
-        DeferDiagnostic("rttyoff: " + named + "; drew the screen for a " + FallbackTerminal);
-    }
+    if (!known)
+        DeferDiagnostic("rttyoff: " + UnknownTypeProblem() + "; drew the screen for a " + FallbackTerminal);
     set_term(terminal);
     // Raw, as the PC keyboard: no key makes a signal or holds the output.
     raw();
@@ -367,57 +399,105 @@ void TerminalConsole::State::Draw(const TextScreen& screen)
 
 bool TerminalConsole::State::ReadKey()
 {
-    wint_t code = 0;
-    int kind = wget_wch(stdscr, &code);
-    if (kind == ERR)
+    TerminalInput input = NextInput();
+    if (input.kind == TerminalInput::Kind::Nothing)
         return false;
     // ESC with a character right behind it is how terminals send Alt with
     // that key; a lone ESC is ESC once the escape delay has passed.
-    while (kind == OK && code == ControlCharacter::Escape) {
-        wint_t next = 0;
-        const int nextKind = wget_wch(stdscr, &next);
-        if (nextKind == OK) {
-            if (const auto alt = AltKey(static_cast<char32_t>(next))) {
-                Queue(*alt);
+    while (IsCharacter(input, ControlCharacter::Escape)) {
+        const TerminalInput next = NextInput();
+        if (next.kind == TerminalInput::Kind::Character) {
+            if (const auto alt = AltKey(static_cast<char32_t>(next.code))) {
+                pending.Push(*alt);
                 return true;
             }
         }
-        Queue(RawKey::Ordinary(ControlCharacter::Escape));
-        if (nextKind == ERR)
+        pending.Push(RawKey::Ordinary(ControlCharacter::Escape));
+        if (next.kind == TerminalInput::Kind::Nothing)
             return true;
-        kind = nextKind;
-        code = next;
+        input = next;
     }
-    Deliver(kind, code);
+    Deliver(input);
     return true;
 }
 
-void TerminalConsole::State::Deliver(int kind, wint_t code)
+// The terminal's bytes through wgetch, which decodes the keys terminfo
+// names, and the characters made of them here: ncurses' own wget_wch throws
+// away what it has buffered after a byte that makes no character, Ctrl+C
+// and ENTER among it.
+TerminalInput TerminalConsole::State::NextInput()
 {
-    if (kind == KEY_CODE_YES) {
-        if (code == KEY_RESIZE) {
+    using Kind = CharacterDecoder::Result::Kind;
+    bool waited = false;
+    for (;;) {
+        int next = ERR;
+        if (readAgain) {
+            next = *readAgain;
+            readAgain.reset();
+        } else {
+            next = wgetch(stdscr);
+        }
+        if (next == ERR) {
+            if (!characters.Pending())
+                return {};
+            // The rest of a character comes with its first byte; bytes whose
+            // rest has not come within the escape delay never get it.
+            if (!waited && InputWithin(EscapeDelayMilliseconds)) {
+                waited = true;
+                continue;
+            }
+            characters.Reset();
+            return {TerminalInput::Kind::NotACharacter, 0};
+        }
+        if (next >= KEY_MIN) {
+            if (characters.Pending()) {
+                characters.Reset();
+                readAgain = next;
+                return {TerminalInput::Kind::NotACharacter, 0};
+            }
+            return {TerminalInput::Kind::KeyCode, static_cast<wint_t>(next)};
+        }
+        const CharacterDecoder::Result result = characters.Feed(static_cast<std::uint8_t>(next));
+        switch (result.kind) {
+        case Kind::Pending:
+            continue;
+        case Kind::Character:
+            return {TerminalInput::Kind::Character, static_cast<wint_t>(result.character)};
+        case Kind::NotACharacter:
+            if (result.giveAgain)
+                readAgain = next;
+            return {TerminalInput::Kind::NotACharacter, 0};
+        }
+    }
+}
+
+void TerminalConsole::State::Deliver(const TerminalInput& input)
+{
+    switch (input.kind) {
+    case TerminalInput::Kind::Nothing:
+        return;
+    case TerminalInput::Kind::NotACharacter:
+        pending.Push(NoCharacterKey);
+        return;
+    case TerminalInput::Kind::KeyCode:
+        if (input.code == KEY_RESIZE) {
             drawnWhole = false;  // curses has resized its window, and what it holds
             if (anythingShown)
                 Draw(shown);
-            return;
+        } else if (const auto key = keys.Find(static_cast<int>(input.code))) {
+            pending.Push(*key);
         }
-        if (const auto key = keys.Find(static_cast<int>(code)))
-            Queue(*key);
         return;
+    case TerminalInput::Kind::Character:
+        break;
     }
     // Acted on as it is read, ahead of any key typed before it.
-    if (code == ControlCharacter::CtrlC) {
+    if (input.code == ControlCharacter::CtrlC) {
         RequestBreak();
         return;
     }
-    if (const auto key = CharacterKey(static_cast<char32_t>(code)))
-        Queue(*key);
-}
-
-void TerminalConsole::State::Queue(RawKey key)
-{
-    if (pending.size() < MaxPendingKeys)
-        pending.push_back(key);
+    if (const auto key = CharacterKey(static_cast<char32_t>(input.code)))
+        pending.Push(*key);
 }
 
 TerminalConsole::TerminalConsole() : state_(std::make_unique<State>())
@@ -500,10 +580,8 @@ bool TerminalConsole::Poll(KeyBuffer& buffer, bool)
     // Everything the terminal has sent, so that a Ctrl+C behind other keys is seen now.
     for (int reads = 0; reads < MaxReadsPerPoll && state_->ReadKey(); ++reads) {
     }
-    while (!buffer.Full() && !state_->pending.empty()) {
-        buffer.Push(state_->pending.front());
-        state_->pending.pop_front();
-    }
+    while (!buffer.Full() && !state_->pending.Empty())
+        buffer.Push(state_->pending.Pop());
     return true;
 }
 

@@ -216,6 +216,32 @@ std::optional<RawKey> CharacterKey(char32_t character)
     return std::nullopt;
 }
 
+CharacterDecoder::Result CharacterDecoder::Feed(std::uint8_t byte)
+{
+    constexpr auto Incomplete = static_cast<std::size_t>(-2);
+    constexpr auto Invalid = static_cast<std::size_t>(-1);
+    wchar_t character = 0;
+    const auto given = static_cast<char>(byte);
+    const std::size_t read = std::mbrtowc(&character, &given, 1, &state_);
+    if (read == Incomplete) {
+        ++pending_;
+        return {};
+    }
+    if (read == Invalid) {
+        const bool cutShort = pending_ > 0;
+        Reset();
+        return {Result::Kind::NotACharacter, 0, cutShort};
+    }
+    pending_ = 0;
+    return {Result::Kind::Character, static_cast<char32_t>(character), false};
+}
+
+void CharacterDecoder::Reset()
+{
+    state_ = std::mbstate_t{};
+    pending_ = 0;
+}
+
 std::optional<RawKey> AltKey(char32_t character)
 {
     if (character >= U'a' && character <= U'z')

@@ -5,6 +5,7 @@
 // the PC scan code of the same key.
 
 #include <cstdint>
+#include <cwchar>
 #include <optional>
 #include <unordered_map>
 
@@ -28,6 +29,38 @@ private:
 
 // A character typed at the terminal; nothing when code page 437 lacks it.
 std::optional<RawKey> CharacterKey(char32_t character);
+
+// The key for bytes that make no character in the locale's encoding
+// (invalid UTF-8, a lead byte with nothing after it, any byte above 127 in
+// a 7-bit locale): an extended key the PC keyboard does not send, which the
+// field editor refuses as it refuses every key without a code.
+inline constexpr RawKey NoCharacterKey = RawKey::Extended(0);
+
+// The bytes a terminal sends, read into the locale's characters one byte at
+// a time, as mbrtowc reads them. Bytes that make no character are told as
+// such, and the byte that showed it is read afresh: nothing behind them is
+// lost.
+class CharacterDecoder {
+public:
+    struct Result {
+        enum class Kind : std::uint8_t { Pending, Character, NotACharacter };
+        Kind kind = Kind::Pending;
+        char32_t character = 0;
+        // With NotACharacter: the byte given cut short the bytes before it,
+        // which are the ones that make no character; it is to be given again.
+        bool giveAgain = false;
+    };
+
+    Result Feed(std::uint8_t byte);
+    // Bytes of a character are waiting for the rest of it.
+    bool Pending() const { return pending_ > 0; }
+    // Drops the bytes waiting: nothing more of their character came.
+    void Reset();
+
+private:
+    std::mbstate_t state_{};
+    std::size_t pending_ = 0;
+};
 
 // The Alt key whose character came after ESC, when the PC keyboard has one.
 std::optional<RawKey> AltKey(char32_t character);

@@ -38,9 +38,15 @@ const TerminalEntry& LookUpTerminalType()
 
 }  // namespace
 
-bool TerminalTypeKnown()
+bool TerminalTypeKnown(const char* type)
 {
-    return LookUpTerminalType().known;
+    if (type == nullptr)
+        return LookUpTerminalType().known;
+    int error = 0;
+    if (setupterm(type, STDOUT_FILENO, &error) != OK)
+        return false;
+    del_curterm(cur_term);
+    return true;
 }
 
 std::optional<std::string> TerminalCannotDraw()

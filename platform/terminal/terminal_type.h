@@ -8,8 +8,9 @@
 
 namespace platform {
 
-// Whether terminfo knows the type of the terminal on standard output.
-bool TerminalTypeKnown();
+// Whether terminfo knows `type`; without one, the type of the terminal on
+// standard output, as TERM names it.
+bool TerminalTypeKnown(const char* type = nullptr);
 
 // Why the terminal on standard output cannot show the screen: terminfo knows
 // its type, and the type cannot move the cursor (such as "dumb"). Nothing

@@ -217,6 +217,51 @@ INSTANTIATE_TEST_SUITE_P(Options, VersionTest, ::testing::Values("-V", "--versio
                              return std::string(parameter.param[1] == '-' ? "Long" : "Short");
                          });
 
+// --- Answers that cannot be written -----------------------------------------
+
+struct UnwrittenCase {
+    const char* name;
+    const char* option;
+    Stream output;
+    const char* what;
+    const char* reason;
+};
+
+void PrintTo(const UnwrittenCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class UnwrittenAnswerTest : public CommandLineTest, public ::testing::WithParamInterface<UnwrittenCase> {};
+
+TEST_P(UnwrittenAnswerTest, IsSaidOnStandardErrorAndEndsWith1)
+{
+    const UnwrittenCase& c = GetParam();
+    PlainLaunch launch;
+    launch.arguments = {c.option};
+    launch.environment = Environment(MissingCom1);
+    launch.workingDirectory = directory.Path().string();
+    launch.output = c.output;
+    PlainProcess program(launch);
+    ASSERT_TRUE(program.Started());
+    const auto code = program.WaitForExit();
+    ASSERT_TRUE(code.has_value()) << "ended by signal " << program.EndingSignal();
+    EXPECT_EQ(*code, 1);
+    EXPECT_EQ(program.Error(),
+              std::string("rttyoff: ") + c.what + " could not be written to standard output: " + c.reason + "\n");
+    EXPECT_EQ(directory.Entries(), std::vector<std::string>{});
+}
+
+const UnwrittenCase UnwrittenCases[] = {
+    {"UsageToAClosedOutput", "--help", Stream::Closed, "the usage", "Bad file descriptor"},
+    {"UsageToAFullDevice", "--help", Stream::Full, "the usage", "No space left on device"},
+    {"VersionToAClosedOutput", "--version", Stream::Closed, "the version", "Bad file descriptor"},
+    {"VersionToAFullDevice", "-V", Stream::Full, "the version", "No space left on device"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Outputs, UnwrittenAnswerTest, ::testing::ValuesIn(UnwrittenCases),
+                         CaseName<UnwrittenCase>);
+
 // --- A port wired for one run ------------------------------------------------
 
 struct WiringCase {

@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -54,8 +53,6 @@ constexpr int PortFieldWidth = 5;
 // passes on: Ctrl+C, Ctrl+\ and Ctrl+Z raise signals, Ctrl+Q and Ctrl+S
 // start and stop the output. ENTER and ESC end the field; they come last.
 constexpr std::string_view TakenByTheTerminal = "\x03\x1c\x1a\x11\x13";
-constexpr int EchoAttempts = 30;
-constexpr std::chrono::milliseconds EchoWait{1'000};
 
 std::string Utf8(char32_t codePoint)
 {
@@ -288,10 +285,12 @@ protected:
             std::string raw;
             for (int code = ControlCharacter::Delete; code <= 0xFF; ++code)
                 raw += static_cast<char>(code);
-            Send(raw);
-            // Keys that come in one burst with bytes the terminal library cannot
-            // read are dropped with them; one typed on its own afterwards shows.
-            ASSERT_NO_FATAL_FAILURE(TypeUntilEchoed('-'));
+            // Bytes that make no character are keys the line does not take;
+            // the key behind them in the same write shows.
+            const std::size_t dashes = Count(ModelLines(), "-");
+            Send(raw + "-");
+            ASSERT_TRUE(session_->WaitFor([&] { return Count(ModelLines(), "-") > dashes; }))
+                << "the key behind the raw bytes was lost\n" << session_->ScreenText();
         }
         const std::size_t asked = Count(ModelLines(), ModelQuestion);
         Send("\r");
@@ -316,18 +315,6 @@ protected:
         for (std::size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + what.size()))
             ++count;
         return count;
-    }
-
-    void TypeUntilEchoed(char key)
-    {
-        const std::string_view typed(&key, 1);
-        for (int attempt = 0; attempt < EchoAttempts; ++attempt) {
-            const std::size_t before = Count(ModelLines(), typed);
-            Send(typed);
-            if (session_->WaitFor([&] { return Count(ModelLines(), typed) > before; }, EchoWait))
-                return;
-        }
-        FAIL() << "the line takes no more keys\n" << session_->ScreenText();
     }
 
     std::unique_ptr<TerminalSession> session_;

@@ -1,6 +1,8 @@
 // Keys from a real terminal reaching the field editor: the COM-port field of
 // the first-run interview, drawn with '[' at column 70 and ']' at column 76.
 
+#include <filesystem>
+
 #include "testing/e2e_fixture.h"
 #include "testing/exit_state_checks.h"
 
@@ -159,6 +161,74 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"CtrlUAsTheRightArrow", {Text("12"), Key(VTERM_KEY_HOME), Bytes("\x15")}, "12   ", 72, ""},
         KeyCase{"CtrlBAsDel", {Text("12"), Key(VTERM_KEY_HOME), Bytes("\x02")}, "2    ", 71, ""}),
     KeyCaseName);
+
+// Bytes that make no character in the locale: each is one key the field
+// editor refuses, and what comes after them in the same write arrives as
+// typed (the model line, which keeps keys typed ahead, shows it), Ctrl+C
+// included.
+struct NoCharacterCase {
+    const char* name;
+    bool utf8;
+    std::string bytes;
+};
+
+void PrintTo(const NoCharacterCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class NoCharacterTest : public ProgramTest, public ::testing::WithParamInterface<NoCharacterCase> {};
+
+TEST_P(NoCharacterTest, IsOneRefusedKeyAndTheKeysAfterItArriveAsTyped)
+{
+    const NoCharacterCase& c = GetParam();
+    directory.WriteFile("@MONITOR.DAT", "C");
+    term_harness::LaunchOptions options;
+    options.program = RTTYOFF_BINARY;
+    options.environment = Environment("/dev/rttyoff-test-no-com1");
+    if (!c.utf8) {
+        for (std::string& variable : options.environment) {
+            if (variable.starts_with("LANG=") || variable.starts_with("LC_ALL="))
+                variable = variable.substr(0, variable.find('=') + 1) + "C";
+        }
+    }
+    options.workingDirectory = directory.Path().string();
+    term_harness::TerminalSession session(options);
+    ASSERT_TRUE(session.WaitForText(11, std::string(PortPrompt) + EmptyField)) << session.ScreenText();
+
+    // At the port field: refused, and the field as it was.
+    session.SendBytes(c.bytes);
+    ASSERT_TRUE(session.WaitFor([&] { return session.RowText(StatusRow) == InvalidCharacter; }))
+        << session.ScreenText();
+    EXPECT_EQ(session.RowText(11), std::string(PortPrompt) + EmptyField);
+    Answer(session, "0");
+
+    // At the model line, in one write with the keys behind them.
+    ASSERT_TRUE(session.WaitForText(12, ModelQuestion)) << session.ScreenText();
+    session.SendBytes(c.bytes + "535\r");
+    ASSERT_TRUE(session.WaitForText(18, HourPrompt)) << "the model typed behind the bytes was lost\n"
+                                                      << session.ScreenText();
+    EXPECT_EQ(session.RowText(12), std::string(ModelQuestion) + "535");
+
+    // At the hour prompt, Ctrl+C right behind them.
+    session.SendBytes(c.bytes + "\x03");
+    const auto status = session.WaitForExit();
+    ASSERT_TRUE(status.has_value()) << "Ctrl+C behind the bytes did not end the run\n" << session.ScreenText();
+    EXPECT_EQ(status->code, BreakExitCode);
+    EXPECT_FALSE(std::filesystem::exists(directory.Path() / "CONFIG.DAT"));
+    EXPECT_TRUE(SameModes(FreshTerminalModes(), session.Modes())) << "the terminal's modes";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, NoCharacterTest,
+    ::testing::Values(NoCharacterCase{"NeverInUtf8", true, "\xff"},
+                      NoCharacterCase{"ALoneLeadByte", true, "\xc3"},
+                      NoCharacterCase{"ASequenceCutShort", true, "\xe2\x82"},
+                      NoCharacterCase{"AContinuationByteAlone", true, "\x9b"},
+                      // A UTF-8 terminal's é reaching a program in the C locale.
+                      NoCharacterCase{"Utf8InASevenBitLocale", false, "\xc3\xa9"},
+                      NoCharacterCase{"Latin1InASevenBitLocale", false, "\xe9"}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(ProgramTest, EnterAcceptsTheFieldAndEscAtTheStartLeaves)
 {

@@ -157,6 +157,26 @@ void MonitorLinkIntoAMissingFolder(const ScratchDirectory& directory)
     directory.MakeSymlink("@MONITOR.DAT", "missing-folder/@MONITOR.DAT");
 }
 
+// The program's own terminal, which it holds in raw mode: read as a file it
+// would take the keys typed there for the file's bytes.
+void ConfigIsTheProgramsTerminal(const ScratchDirectory& directory)
+{
+    MonitorOnly(directory);
+    directory.MakeSymlink("CONFIG.DAT", "/dev/tty");
+}
+
+void ConfigIsTheProgramsStandardInput(const ScratchDirectory& directory)
+{
+    MonitorOnly(directory);
+    directory.MakeSymlink("CONFIG.DAT", "/dev/stdin");
+}
+
+void MonitorFileIsTheProgramsTerminal(const ScratchDirectory& directory)
+{
+    RecordOnly(directory);
+    directory.MakeSymlink("@MONITOR.DAT", "/dev/tty");
+}
+
 // No limit on the size of the files the program writes.
 constexpr int NoSizeLimit = -1;
 
@@ -172,6 +192,8 @@ struct FileFaultCase {
     Step closing;  // the row the run ends with
     // What the named files hold afterwards; nothing: missing.
     std::map<std::string, std::optional<std::string>> filesAfter;
+    // What standard error says, where a case says.
+    std::optional<std::string> standardError = std::nullopt;
 };
 
 void PrintTo(const FileFaultCase& c, std::ostream* out)
@@ -246,6 +268,21 @@ const FileFaultCase Cases[] = {
      0, {5, Disabled, ""}, {{"CONFIG.DAT", DemoRecord}}},
     {"MonitorFileIsALinkIntoAMissingFolder", Disk::Scratch, false, false, NoSizeLimit,
      MonitorLinkIntoAMissingFolder, MonitorFileNotCreated, 0, {5, Disabled, ""}, {{"CONFIG.DAT", DemoRecord}}},
+    // Refused as a file that cannot be read, also by the keys typed at its
+    // prompts, and named once on standard error.
+    {"ConfigIsALinkToTheProgramsTerminal", Disk::Scratch, false, false, NoSizeLimit, ConfigIsTheProgramsTerminal,
+     {{2, "Error #   5 File access denied", ""},
+      {4, ContinueOrCancel, " "},
+      {6, "Error #   5 File access denied", ""},
+      {8, ContinueOrCancel, Esc}},
+     1, {9, NotLoaded, ""}, {{"@MONITOR.DAT", "C"}}, "rttyoff: CONFIG.DAT: is this program's own terminal\n"},
+    {"ConfigIsALinkToTheProgramsStandardInput", Disk::Scratch, false, false, NoSizeLimit,
+     ConfigIsTheProgramsStandardInput,
+     {{2, "Error #   5 File access denied", ""}, {4, ContinueOrCancel, Esc}},
+     1, {5, NotLoaded, ""}, {{"@MONITOR.DAT", "C"}}, "rttyoff: CONFIG.DAT: is this program's own terminal\n"},
+    {"MonitorFileIsALinkToTheProgramsTerminal", Disk::Scratch, false, false, NoSizeLimit,
+     MonitorFileIsTheProgramsTerminal, MonitorFileNotCreated, 0, {5, Disabled, ""}, {{"CONFIG.DAT", DemoRecord}},
+     "rttyoff: @MONITOR.DAT: is this program's own terminal\n" + DemonstrationLine},
 };
 
 // Every row with its number, for failure messages.
@@ -456,6 +493,9 @@ TEST_P(FileFaultTest, ShowsTheCodesEndsAsItShouldAndRestoresTheTerminal)
     ASSERT_TRUE(status.has_value()) << NumberedRows(*session);
     EXPECT_EQ(status->code, c.exitCode) << session->StandardError();
     ExpectRow(*session, c.closing.row, c.closing.text);
+    if (c.standardError) {
+        EXPECT_EQ(session->StandardError(), *c.standardError);
+    }
 
     const termios after = session->Modes();
     EXPECT_EQ(after.c_iflag, before.c_iflag);

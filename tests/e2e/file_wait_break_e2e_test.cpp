@@ -1,10 +1,10 @@
 // CONFIG.DAT or @MONITOR.DAT a link to a device that nobody writes to: a
-// pseudo-terminal no program types on, or the program's own terminal; or
-// @MONITOR.DAT a terminal that the user may only write and that takes no
-// output (stopped, as by Ctrl-S). The program waits in its read or write of
-// the file; Ctrl-Break (SIGINT), SIGTERM and SIGHUP end that wait as they end
-// the console's: exit 255, the terminal's modes as they were, and no file
-// created.
+// pseudo-terminal no program types on; or @MONITOR.DAT a terminal that the
+// user may only write and that takes no output (stopped, as by Ctrl-S). The
+// program waits in its read or write of the file; Ctrl-Break (SIGINT),
+// SIGTERM and SIGHUP end that wait as they end the console's: exit 255, the
+// terminal's modes as they were, and no file created. (The program's own
+// terminal is never waited on: it is refused as a file.)
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -65,7 +65,7 @@ private:
     std::string path_;
 };
 
-enum class Device { IdleTerminal, OwnTerminal, StoppedTerminalOnlyWritable };
+enum class Device { IdleTerminal, StoppedTerminalOnlyWritable };
 
 struct FileCase {
     const char* name;
@@ -77,10 +77,8 @@ struct FileCase {
 // is, once the question is answered, and stored at the close.
 constexpr FileCase Files[] = {
     {"MonitorFileIsAnIdleTerminal", "@MONITOR.DAT", Device::IdleTerminal},
-    {"MonitorFileIsTheProgramsTerminal", "@MONITOR.DAT", Device::OwnTerminal},
     {"MonitorFileIsAStoppedTerminal", "@MONITOR.DAT", Device::StoppedTerminalOnlyWritable},
     {"ConfigIsAnIdleTerminal", "CONFIG.DAT", Device::IdleTerminal},
-    {"ConfigIsTheProgramsTerminal", "CONFIG.DAT", Device::OwnTerminal},
 };
 
 struct SignalCase {
@@ -141,7 +139,7 @@ TEST_P(FileWaitBreakTest, EndsWith255AndLeavesTerminalAndFilesAsTheyWere)
     if (writes) {
         ASSERT_TRUE(idle.StopForNobodyToWrite());
     }
-    const std::string device = file.device == Device::OwnTerminal ? "/dev/tty" : idle.Path();
+    const std::string device = idle.Path();
     directory.WriteFile("@MONITOR.DAT", "C");
     directory.WriteFile("CONFIG.DAT", DemoRecord);
     std::filesystem::remove(directory.Path() / file.file);

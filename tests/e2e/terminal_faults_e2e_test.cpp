@@ -4,14 +4,17 @@
 // pipe that nobody reads any more.
 
 #include <poll.h>
+#include <sys/mount.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <optional>
+#include <vector>
 
 #include "testing/exit_state_checks.h"
 #include "tools/term_harness/launcher.h"
@@ -30,6 +33,7 @@ struct TerminalTypeCase {
     std::optional<std::string> type;  // TERM, or none at all
     Picture picture;
     std::string diagnostic;  // the line on standard error
+    bool withoutTerminfo = false;  // no terminal description anywhere, the fallback's neither
 };
 
 void PrintTo(const TerminalTypeCase& c, std::ostream* out)
@@ -43,11 +47,52 @@ const TerminalTypeCase TerminalTypes[] = {
     {"Unset", std::nullopt, Picture::Drawn,
      "rttyoff: TERM is not set; drew the screen for a vt100\n" + DemonstrationLine},
     {"Unknown", "rttyoff-no-such-terminal", Picture::Drawn,
-     "rttyoff: terminal type \"rttyoff-no-such-terminal\" is unknown; drew the screen for a vt100\n" +
+     "rttyoff: terminal type \"rttyoff-no-such-terminal\" (TERM) is unknown; drew the screen for a vt100\n" +
          DemonstrationLine},
     {"Dumb", "dumb", Picture::Plain,
      "rttyoff: terminal type \"dumb\" cannot move its cursor; the screen is written as plain lines when the "
      "program ends\n" + DemonstrationLine},
+    {"NoTerminfoAtAll", "xterm-256color", Picture::Plain,
+     "rttyoff: terminal type \"xterm-256color\" (TERM) is unknown, and terminfo has no vt100 either; the screen is "
+     "written as plain lines when the program ends\n" + DemonstrationLine, true},
+    {"UnsetWithNoTerminfoAtAll", std::nullopt, Picture::Plain,
+     "rttyoff: TERM is not set, and terminfo has no vt100 either; the screen is written as plain lines when the "
+     "program ends\n" + DemonstrationLine, true},
+};
+
+// Every place ncurses looks for terminal descriptions, empty for this
+// process and the programs it starts while this lives.
+class NoTerminfo {
+public:
+    NoTerminfo()
+    {
+        if (!platform::testing::EnterPrivateMountNamespace()) {
+            problem_ = "no private mount namespace here";
+            return;
+        }
+        for (const char* place : {"/etc/terminfo", "/lib/terminfo", "/usr/lib/terminfo", "/usr/share/terminfo"}) {
+            if (!std::filesystem::is_directory(place))
+                continue;
+            if (mount("rttyoff", place, "tmpfs", MS_RDONLY, nullptr) != 0) {
+                problem_ = std::string("cannot mount over ") + place;
+                return;
+            }
+            mounted_.push_back(place);
+        }
+    }
+    ~NoTerminfo()
+    {
+        for (const std::string& place : mounted_)
+            umount(place.c_str());
+    }
+    NoTerminfo(const NoTerminfo&) = delete;
+    NoTerminfo& operator=(const NoTerminfo&) = delete;
+
+    const std::string& Problem() const { return problem_; }
+
+private:
+    std::vector<std::string> mounted_;
+    std::string problem_;
 };
 
 // Names each case for the test's name.
@@ -79,6 +124,12 @@ protected:
 TEST_P(TerminalTypeTest, AFirstRunIsAnsweredAndEndsReadably)
 {
     const TerminalTypeCase& c = GetParam();
+    std::optional<NoTerminfo> noTerminfo;
+    if (c.withoutTerminfo) {
+        noTerminfo.emplace();
+        if (!noTerminfo->Problem().empty())
+            GTEST_SKIP() << noTerminfo->Problem();
+    }
     auto session = StartWithType(c.type);
     if (c.picture == Picture::Drawn) {
         ASSERT_TRUE(session->WaitForText(1, MonitorQuestion)) << session->ScreenText() << session->StandardError();

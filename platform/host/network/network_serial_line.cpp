@@ -22,8 +22,25 @@ constexpr Microseconds NegotiationLimit = 3'000'000;
 // after this long at most, though most servers make the wait much shorter
 // by answering the flow-control setting sent behind them.
 constexpr Microseconds ControlReplyLimit = 500'000;
+// The server answers the speed and framing with what its port now runs at;
+// no byte goes out before those answers, or this long after they were asked.
+constexpr Microseconds SettingsReplyLimit = 500'000;
 // How soon to look at the connection again after finding nothing new.
 constexpr Microseconds PumpInterval = 50;
+// What one look takes in from the connection at most, data and telnet
+// commands alike: a server that never stops sending cannot hold a look, so
+// every wait sees its deadline and a break between looks. A look that stops
+// there is followed by the next this much later, not at once: the
+// descriptor of a flooded connection is always readable, and each wake of
+// the bus would count as one of the driver's reads in a wait for the
+// transmitter. So a flood is read at 64 MB/s, well ahead of what the
+// system's buffers can hold in front of the server's answer.
+constexpr std::size_t LookLimit = 64 * 1024;
+constexpr Microseconds FloodLookInterval = 1'000;
+// What may wait to go to the server: while this much waits, nothing more
+// is read from it, so its answers (libtelnet's to each option it offers)
+// cannot pile up when it does not read them.
+constexpr std::size_t OutgoingLimit = 4096;
 // A byte the connection has not taken this long after its character time
 // never will be: the connection has stopped.
 constexpr Microseconds OutputSlack = 250'000;
@@ -33,10 +50,12 @@ constexpr Microseconds FarEndSlack = 50'000;
 // are given this long beyond their time at the line speed.
 constexpr Microseconds UnconfirmedFarEndSlack = 250'000;
 // The far end has this long beyond the bytes' time at the line speed to
-// report them out; what it has not even acknowledged by then is lost.
+// report them out; what it has not even acknowledged by then is lost. The
+// whole end keeps to it: the wait for the connection to take what is left,
+// and for the server to close its side, too.
 constexpr Microseconds FarEndLimit = 2'000'000;
 // At the end, for what the connection has not taken yet, and for the server
-// to close its side.
+// to close its side; within the end's bound once a byte was sent.
 constexpr Microseconds FlushLimit = 250'000;
 constexpr Microseconds CloseLimit = 1'000'000;
 // Before the program sets a speed: the slowest BIOS speed (110 baud, eleven bits).
@@ -56,6 +75,9 @@ constexpr const char* RefusedNotice =
     "the server refused the COM-PORT-OPTION: used without it, so the speed and framing stay the server's own";
 constexpr const char* UnansweredNotice =
     "the server did not answer the COM-PORT-OPTION: used without it, so the speed and framing stay the server's own";
+constexpr const char* BinaryRefusedNotice =
+    "the server refused binary transmission: used in telnet's text mode, where a server may change the carriage "
+    "returns it passes on";
 
 bool IsFlowControlValue(std::uint8_t value)
 {
@@ -96,6 +118,14 @@ std::string DescribeFraming(const pc::LineSettings& settings)
     static constexpr char Parities[] = {'N', 'O', 'E', 'M', 'S'};
     return std::to_string(settings.Baud()) + " baud, " + std::to_string(settings.dataBits) +
            Parities[static_cast<std::size_t>(settings.parity)] + std::to_string(settings.stopBits);
+}
+
+std::string JoinedWithAnd(const std::vector<std::string>& parts)
+{
+    std::string joined;
+    for (const std::string& part : parts)
+        joined += (joined.empty() ? "" : " and ") + part;
+    return joined;
 }
 
 }  // namespace
@@ -178,11 +208,11 @@ bool NetworkSerialLine::NegotiateComPort()
                                clock_.Now() + NegotiationLimit);
     if (dropped_)
         return Fail(failure_);
-    if (!decided && BreakPending())
-        return Fail(InterruptedReason);
     if (!telnet_->ProtocolError().empty())
         return Fail("telnet protocol error: " + telnet_->ProtocolError());
     if (!decided) {
+        if (BreakRequested())
+            return Fail(InterruptedReason);
         // A server that says nothing of telnet at all is no telnet server
         // (a raw TCP port, perhaps): it would take the commands for data.
         if (!telnet_->ServerNegotiated())
@@ -227,16 +257,21 @@ bool NetworkSerialLine::Await(Done done, Microseconds deadline)
         Pump();
         if (done())
             return true;
-        if (!Usable() || BreakPending())
+        // A break ends every wait, also the end's, where it no longer halts.
+        if (!Usable() || BreakRequested())
             return false;
         const Microseconds now = clock_.Now();
         if (now >= deadline)
             return false;
-        // Readable only tells of bytes that arrive; bytes still to go are
-        // looked after now and then.
-        const int fd = socket_->ReadableDescriptor();
-        clock_.WaitUntil(outgoing_.empty() ? deadline : std::min(deadline, now + SendRetry),
-                         std::span<const int>(&fd, 1));
+        // Readable only tells of bytes that arrive, and is watched only while
+        // they would be taken in: with the buffer full, or answers waiting
+        // for a server that does not read, the wait is for the deadline.
+        // Bytes still to go, and a flood, are looked after now and then.
+        const int fd = ReadableDescriptor();
+        const Microseconds again = !outgoing_.empty() ? now + SendRetry
+                                   : lookFull_        ? now + FloodLookInterval
+                                                      : deadline;
+        clock_.WaitUntil(std::min(deadline, again), std::span<const int>(&fd, fd >= 0 ? 1 : 0));
     }
 }
 
@@ -259,22 +294,40 @@ void NetworkSerialLine::Pump(std::optional<Microseconds> now)
 bool NetworkSerialLine::ReadWhatCame()
 {
     std::array<std::uint8_t, 512> buffer{};
-    for (;;) {
-        // No more than the receive buffer has room for, even as data.
+    lookFull_ = false;
+    for (std::size_t taken = 0; taken < LookLimit;) {
+        // No more than the receive buffer has room for, even as data, and
+        // nothing while the server leaves what waits for it untaken.
         const std::size_t room = std::min(buffer.size(), received_.size() - receivedCount_);
-        if (room == 0)
+        if (room == 0 || outgoing_.size() >= OutgoingLimit)
             return true;
         const std::optional<std::size_t> count = socket_->Receive(std::span(buffer.data(), room));
         if (!count)
             return false;
-        if (*count == 0)
-            return true;
+        if (*count == 0) {
+            if (!socket_->FarEndClosed())
+                return true;
+            // A raw port's server that closes its side may still read: the
+            // bytes can still be sent. A telnet server that does can no
+            // longer answer: the connection is gone.
+            farEndClosed_ = true;
+            return framing_ == Framing::Raw;
+        }
+        taken += *count;
         const std::span<const std::uint8_t> bytes(buffer.data(), *count);
         if (telnet_)
             telnet_->Receive(bytes);
         else
             OnData(bytes);
     }
+    lookFull_ = true;
+    lookedAt_ = clock_.Now();
+    return true;
+}
+
+bool NetworkSerialLine::TakesInMore() const
+{
+    return Usable() && !farEndClosed_ && receivedCount_ < received_.size() && outgoing_.size() < OutgoingLimit;
 }
 
 bool NetworkSerialLine::FlushOutgoing()
@@ -380,8 +433,8 @@ void NetworkSerialLine::OnComPortMessage(std::span<const std::uint8_t> payload)
         if (awaited == awaited_.end())
             break;
         if (awaited->value != message->value)
-            notices_.push_back("the server set its port to " + DescribeSetting(message->command, message->value) +
-                               " instead of " + DescribeSetting(message->command, awaited->value));
+            mismatches_.push_back(Mismatch{DescribeSetting(message->command, message->value),
+                                           DescribeSetting(message->command, awaited->value)});
         awaited_.erase(awaited);
         break;
     }
@@ -422,7 +475,46 @@ void NetworkSerialLine::Configure(const pc::LineSettings& settings)
         breakOn_ = settings.breakOn;
         SendControl(breakOn_ ? Control::SetBreakOn : Control::SetBreakOff);
     }
+    AwaitSettingsAnswers(settings);
+}
+
+void NetworkSerialLine::AwaitSettingsAnswers(const pc::LineSettings& settings)
+{
+    // A server answers commands in order: once it has answered a
+    // flow-control question sent behind the settings, an answer it has not
+    // given is one it will not give. One that answers no flow control is
+    // given the bound.
+    std::optional<std::uint32_t> question;
+    if (answersFlowControl_) {
+        SendFlowControlCommand(Control::RequestFlowControl);
+        question = flowCommandsSent_;
+    }
     FlushOutgoing();
+    Await([&] { return awaited_.empty() || (question && flowAnswers_ >= *question); },
+          clock_.Now() + SettingsReplyLimit);
+    if (!Usable() || BreakRequested())
+        return;
+    // Bytes sent at other settings than the receiver's would reach it as
+    // garbage: the line takes none (Transmit says why).
+    if (!mismatches_.empty()) {
+        failure_ = SettingsRefusal();
+    } else if (!awaited_.empty() && !settingsNoticeGiven_) {
+        settingsNoticeGiven_ = true;
+        notices_.push_back("the server did not confirm the line settings (" + DescribeFraming(settings) +
+                           "): used as set");
+    }
+    awaited_.clear();
+}
+
+std::string NetworkSerialLine::SettingsRefusal() const
+{
+    std::vector<std::string> set;
+    std::vector<std::string> asked;
+    for (const Mismatch& mismatch : mismatches_) {
+        set.push_back(mismatch.set);
+        asked.push_back(mismatch.asked);
+    }
+    return "the server set its port to " + JoinedWithAnd(set) + " instead of " + JoinedWithAnd(asked);
 }
 
 void NetworkSerialLine::SetModemControl(const pc::ModemControlLines& lines)
@@ -461,6 +553,10 @@ bool NetworkSerialLine::Transmit(std::uint8_t byte, Microseconds now)
     Pump(now);
     if (!Usable())
         return false;  // a dead line takes nothing
+    if (!mismatches_.empty()) {
+        failure_ = SettingsRefusal();
+        return false;
+    }
     if (suspended_) {
         failure_ = HeldReason;
         return false;
@@ -573,26 +669,44 @@ std::optional<std::uint8_t> NetworkSerialLine::Receive(Microseconds now)
 
 Microseconds NetworkSerialLine::NextReceiveTime() const
 {
-    return receivedCount_ > 0 ? 0 : Forever;
+    if (receivedCount_ > 0)
+        return 0;
+    // A look that stopped at its share: the next comes on time, not when
+    // the descriptor wakes the bus.
+    return lookFull_ && TakesInMore() ? lookedAt_ + FloodLookInterval : Forever;
 }
 
 int NetworkSerialLine::ReadableDescriptor() const
 {
-    // With the buffer full nothing more is read, so the descriptor would
-    // only wake every wait at once.
-    return Usable() && receivedCount_ < received_.size() ? socket_->ReadableDescriptor() : -1;
+    // When nothing more is read (the buffer full, answers the server leaves
+    // untaken, its side closed), or more is read only at the next look (a
+    // flood), the descriptor would only wake every wait at once.
+    return TakesInMore() && !lookFull_ ? socket_->ReadableDescriptor() : -1;
+}
+
+std::vector<std::string> NetworkSerialLine::Notices() const
+{
+    std::vector<std::string> notices = notices_;
+    if (telnet_ && telnet_->BinaryRefused())
+        notices.emplace_back(BinaryRefusedNotice);
+    return notices;
 }
 
 void NetworkSerialLine::Detach()
 {
     if (!connected_)
         return;
-    // What the connection took goes out before it closes; the server's
-    // port keeps the settings the program gave it, or gets its own back
-    // from the server (ser2net puts them back at every close).
-    if (Usable())
-        Await([this] { return outgoing_.empty(); }, clock_.Now() + FlushLimit);
-    socket_->Close(dropped_ ? 0 : CloseLimit);
+    // What the connection took goes out before it closes, and the server
+    // may close its side; the server's port keeps the settings the program
+    // gave it, or gets its own back from the server (ser2net puts them back
+    // at every close). Once a byte was sent, both keep to the bound of the
+    // end; after a break nothing waits.
+    const Microseconds endBy = anyByteSent_ ? FarEndDeadline() : Forever;
+    if (Usable() && !BreakRequested())
+        Await([this] { return outgoing_.empty(); }, std::min(clock_.Now() + FlushLimit, endBy));
+    const Microseconds now = clock_.Now();
+    const Microseconds closeBy = dropped_ || BreakRequested() ? now : std::min(now + CloseLimit, endBy);
+    socket_->Close(std::max<Microseconds>(closeBy - now, 0));
     connected_ = false;
 }
 

@@ -14,6 +14,12 @@
 // has every byte (it answered a question sent behind them, or its kernel
 // acknowledged them) and they have had their time at the line speed, within
 // a bound either way. A connection that drops before then loses them.
+//
+// No byte goes out before the server has answered the speed and framing
+// with what its port now runs at; a port set otherwise than asked takes
+// none. Whatever the server sends, each look at the connection reads a
+// bounded share and what waits to go to it stays small, so every bound
+// holds and a break acts between two looks.
 
 #include <array>
 #include <cstdint>
@@ -43,7 +49,7 @@ public:
     bool Attach() override;
     std::string FailureReason() const override { return failure_; }
     std::string DeviceName() const override { return device_; }
-    std::vector<std::string> Notices() const override { return notices_; }
+    std::vector<std::string> Notices() const override;
     void Configure(const pc::LineSettings& settings) override;
     void SetModemControl(const pc::ModemControlLines& lines) override;
     pc::ModemStatusLines ModemStatus(Microseconds now) override;
@@ -75,9 +81,13 @@ private:
     // often unless `now` is not given.
     void Pump(std::optional<Microseconds> now = std::nullopt);
     bool FlushOutgoing();
-    // Takes in what has arrived, as far as there is room; false once the
-    // far end has closed or the connection failed.
+    // Takes in what has arrived, as far as there is room and no more than
+    // one look's share; false once the connection has failed, or a telnet
+    // server has closed its side.
     bool ReadWhatCame();
+    // Whether what arrives is read now: the buffer has room, what waits for
+    // the server is under its limit, and the far end has not closed its side.
+    bool TakesInMore() const;
     // Waits, pumping, until `done` holds, the connection drops, `deadline`
     // passes or a break is pending. Whether `done` holds.
     template <typename Done>
@@ -88,6 +98,10 @@ private:
     void SendFlowControlCommand(rfc2217::Control control);
     bool ServerHasEveryByte();
     void ExpectReply(rfc2217::Command command, std::uint32_t value);
+    // Waits, within a bound, for the server to answer the speed and framing
+    // just sent with what its port now runs at.
+    void AwaitSettingsAnswers(const pc::LineSettings& settings);
+    std::string SettingsRefusal() const;
     Microseconds CharacterTime() const;
 
     std::string device_;
@@ -99,10 +113,14 @@ private:
     Framing framing_ = Framing::Raw;
     bool connected_ = false;
     bool dropped_ = false;
+    bool farEndClosed_ = false;  // a raw port's server closed its side
     std::string failure_;
     std::vector<std::string> notices_;
     bool settingsNoticeGiven_ = false;
     Microseconds lastPump_ = -1'000'000;
+    // The last look took in its whole share, at this time: more may wait.
+    bool lookFull_ = false;
+    Microseconds lookedAt_ = 0;
 
     // The port's settings as set, and the server's answers still awaited.
     Microseconds characterTime_ = 0;
@@ -112,6 +130,12 @@ private:
         std::uint32_t value;
     };
     std::vector<AwaitedReply> awaited_;
+    // Settings the server's port took other than asked: no byte goes out.
+    struct Mismatch {
+        std::string set;
+        std::string asked;
+    };
+    std::vector<Mismatch> mismatches_;
 
     // Modem lines: whether the server's port has them, and what it reported.
     ModemLines modemLines_ = ModemLines::Unknown;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/host/network/com_port_option.h"
+#include "platform/runtime/break_request.h"
 #include "testing/virtual_clock.h"
 
 namespace platform::network {
@@ -39,7 +40,11 @@ struct ServerScript {
     bool answersFlowControl = true;
     std::optional<std::uint8_t> modemState;  // reported once the mask is set
     bool confirmsLineStateMask = false;
+    bool refusesBinary = false;
+    bool answersSettings = true;  // the speed and framing, with what its port runs at
     std::optional<std::uint32_t> setsBaudRate;  // answers every speed with this one
+    std::optional<std::uint8_t> setsDataSize;
+    std::optional<std::uint8_t> setsParity;
     std::string connectProblem;
     std::string closesSaying;  // says this once connected, and closes the connection
     // Says this and closes when the first COM-PORT-OPTION command comes, as
@@ -70,11 +75,17 @@ public:
             {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
             {-1, 0, 0},
         };
+        static constexpr telnet_telopt_t RefusingBinary[] = {
+            {rfc2217::ComPortOption, TELNET_WONT, TELNET_DO},
+            {-1, 0, 0},
+        };
         if (script_.answer == ServerScript::Answer::Silent)
             return;
         const bool proxy = script_.answer == ServerScript::Answer::NegotiatesOnly;
-        telnet_ = telnet_init(script_.answer == ServerScript::Answer::Accepts ? Accepting : Refusing, OnEvent,
-                              proxy ? TELNET_FLAG_PROXY : 0, this);
+        const telnet_telopt_t* const options = script_.answer != ServerScript::Answer::Accepts ? Refusing
+                                               : script_.refusesBinary                         ? RefusingBinary
+                                                                                               : Accepting;
+        telnet_ = telnet_init(options, OnEvent, proxy ? TELNET_FLAG_PROXY : 0, this);
     }
     ~ScriptedServer() override
     {
@@ -117,6 +128,8 @@ public:
     }
     std::optional<std::size_t> Receive(std::span<std::uint8_t> buffer) override
     {
+        if (floodLeft_ > 0)
+            return Flooding(buffer);
         if (toClient_.empty())
             return dropped_ ? std::nullopt : std::optional<std::size_t>(0);
         const std::size_t count = std::min(buffer.size(), toClient_.size());
@@ -124,12 +137,29 @@ public:
         toClient_.erase(toClient_.begin(), toClient_.begin() + static_cast<std::ptrdiff_t>(count));
         return count;
     }
+    bool FarEndClosed() const override { return closedItsSide_ && toClient_.empty(); }
     std::optional<std::size_t> Unacknowledged() override { return unacknowledged_; }
-    int ReadableDescriptor() const override { return -1; }
-    void Close(Microseconds) override { closed_ = true; }
+    int ReadableDescriptor() const override { return ReadableMark; }
+    void Close(Microseconds timeout) override
+    {
+        closed_ = true;
+        closeTimeout_ = timeout;
+    }
+
+    // A descriptor number the line hands on to its waits, never waited on here.
+    static constexpr int ReadableMark = 7;
 
     // The test's controls.
     void Drop() { dropped_ = true; }
+    // Sends no more, and reads on.
+    void CloseItsSide() { closedItsSide_ = true; }
+    // From now on sends `unit` (a telnet command) over and over, `total`
+    // bytes in all, whatever else it has to say.
+    void Flood(Bytes unit, std::size_t total)
+    {
+        floodUnit_ = std::move(unit);
+        floodLeft_ = total;
+    }
     void StopTakingBytes(bool full) { full_ = full; }
     void HoldAcknowledgements() { holdAcknowledgements_ = true; }
     void AcknowledgeAll() { unacknowledged_ = 0; }
@@ -161,8 +191,24 @@ public:
     const std::string& Host() const { return host_; }
     std::uint16_t Port() const { return port_; }
     bool Closed() const { return closed_; }
+    Microseconds CloseTimeout() const { return closeTimeout_; }
+    std::size_t Flooded() const { return flooded_; }
 
 private:
+    std::size_t Flooding(std::span<std::uint8_t> buffer)
+    {
+        std::size_t count = 0;
+        while (floodLeft_ >= floodUnit_.size() && count + floodUnit_.size() <= buffer.size()) {
+            std::copy(floodUnit_.begin(), floodUnit_.end(), buffer.begin() + static_cast<std::ptrdiff_t>(count));
+            count += floodUnit_.size();
+            floodLeft_ -= floodUnit_.size();
+        }
+        if (floodLeft_ < floodUnit_.size())
+            floodLeft_ = 0;
+        flooded_ += count;
+        return count;
+    }
+
     static void OnEvent(telnet_t*, telnet_event_t* event, void* self)
     {
         static_cast<ScriptedServer*>(self)->Handle(*event);
@@ -203,7 +249,18 @@ private:
     }
     void Answer(const Bytes& command)
     {
-        switch (static_cast<Command>(command[0])) {
+        const auto code = static_cast<Command>(command[0]);
+        const bool setting = code == Command::SetBaudRate || code == Command::SetDataSize ||
+                             code == Command::SetParity || code == Command::SetStopSize;
+        if (setting && !script_.answersSettings)
+            return;
+        switch (code) {
+        case Command::SetDataSize:
+            Reply({command[0], script_.setsDataSize.value_or(command[1])});
+            break;
+        case Command::SetParity:
+            Reply({command[0], script_.setsParity.value_or(command[1])});
+            break;
         case Command::SetBaudRate:
             if (script_.setsBaudRate) {
                 const std::uint32_t baud = *script_.setsBaudRate;
@@ -244,8 +301,13 @@ private:
     std::size_t unacknowledged_ = 0;
     bool holdAcknowledgements_ = false;
     bool dropped_ = false;
+    bool closedItsSide_ = false;
+    Bytes floodUnit_;
+    std::size_t floodLeft_ = 0;
+    std::size_t flooded_ = 0;
     bool full_ = false;
     bool closed_ = false;
+    Microseconds closeTimeout_ = -1;
     std::string host_;
     std::uint16_t port_ = 0;
 };
@@ -404,8 +466,24 @@ INSTANTIATE_TEST_SUITE_P(
         NegotiationCase{"AnswersNoSetControlAtAll", "rfc2217://h:2217",
                         Script([](ServerScript& s) { s.answersModemLines = false; s.answersFlowControl = false; }), true, "", {}, 500'000, 500'000,
                         true},
-        NegotiationCase{"SetsAnotherSpeed", "rfc2217://h:2217", Script([](ServerScript& s) { s.setsBaudRate = 9600; }), true, "",
-                        {"the server set its port to 9600 baud instead of 4800 baud"}, 0, 0, true}),
+        NegotiationCase{"RefusesBinary", "rfc2217://h:2217", Script([](ServerScript& s) { s.refusesBinary = true; }),
+                        true, "",
+                        {"the server refused binary transmission: used in telnet's text mode, where a server may "
+                         "change the carriage returns it passes on"},
+                        0, 0, true},
+        // The settings unanswered, with every other command answered: the
+        // flow-control answer behind them shows no answer will come.
+        NegotiationCase{"LeavesTheSettingsUnanswered", "rfc2217://h:2217",
+                        Script([](ServerScript& s) { s.answersSettings = false; }), true, "",
+                        {"the server did not confirm the line settings (4800 baud, 8N1): used as set"}, 0, 0, true},
+        NegotiationCase{"AnswersNothingAfterTheOption", "rfc2217://h:2217",
+                        Script([](ServerScript& s) {
+                            s.answersSettings = false;
+                            s.answersModemLines = false;
+                            s.answersFlowControl = false;
+                        }),
+                        true, "", {"the server did not confirm the line settings (4800 baud, 8N1): used as set"},
+                        1'000'000, 1'000'000, true}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(NetworkLineTest, TheSpeedFramingAndControlLinesGoToTheServersPort)
@@ -421,6 +499,9 @@ TEST_F(NetworkLineTest, TheSpeedFramingAndControlLinesGoToTheServersPort)
         Command2(Command::SetControl, 9), Command2(Command::SetControl, 12), Command2(Command::SetControl, 1),
         {0x01, 0x00, 0x00, 0x12, 0xC0}, Command2(Command::SetDataSize, 8), Command2(Command::SetParity, 1),
         Command2(Command::SetStopSize, 1),
+        // A flow-control question behind the settings: once it is answered,
+        // so is every setting the server will answer.
+        Command2(Command::SetControl, 0),
         Command2(Command::SetControl, 8), Command2(Command::SetControl, 11),
         Command2(Command::SetControl, 9)};
     EXPECT_EQ(server_->Commands(), expected);
@@ -591,16 +672,18 @@ TEST_F(NetworkLineTest, TheServerIsAskedOnceAfterTheLastByteAndNotBetweenLooks)
 {
     ASSERT_TRUE(Open());
     const Bytes question = Command2(Command::SetControl, 0);
+    // Asked once already, behind the settings.
+    const std::size_t asked = CountCommand(question);
     Send({0x48, 0x31});
     AwaitFarEnd();
-    EXPECT_EQ(CountCommand(question), 1u);
+    EXPECT_EQ(CountCommand(question), asked + 1);
     // Nothing new sent: nothing more to ask.
     clock_.Advance(1'000);
     EXPECT_EQ(line_->FarEndOutput(clock_.Now()), pc::OutputState::Drained);
-    EXPECT_EQ(CountCommand(question), 1u);
+    EXPECT_EQ(CountCommand(question), asked + 1);
     Send({0x58});
     AwaitFarEnd();
-    EXPECT_EQ(CountCommand(question), 2u);
+    EXPECT_EQ(CountCommand(question), asked + 2);
     EXPECT_EQ(server_->PortData(), (Bytes{0x48, 0x31, 0x58}));
 }
 
@@ -626,6 +709,165 @@ TEST_F(NetworkLineTest, DetachClosesTheConnectionWithoutPurging)
     for (const Bytes& command : server_->Commands())
         EXPECT_NE(command[0], static_cast<std::uint8_t>(Command::PurgeData));
 }
+
+// --- Servers that misbehave -----------------------------------------------------
+
+struct SettingsCase {
+    const char* name;
+    ServerScript script;
+    const char* failure;
+};
+
+void PrintTo(const SettingsCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ServerSettingsTest : public NetworkLineTest, public ::testing::WithParamInterface<SettingsCase> {};
+
+TEST_P(ServerSettingsTest, NoByteGoesOutAtOtherSettingsThanAsked)
+{
+    const SettingsCase& c = GetParam();
+    ASSERT_TRUE(Open("rfc2217://h:2217", c.script));
+    for (int look = 0; look < 3; ++look) {
+        EXPECT_FALSE(line_->Transmit(0x48, clock_.Now()));
+        clock_.Advance(1'000);
+    }
+    EXPECT_EQ(line_->FailureReason(), c.failure);
+    EXPECT_TRUE(server_->PortData().empty());
+    EXPECT_TRUE(line_->Notices().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, ServerSettingsTest,
+    ::testing::Values(SettingsCase{"AnotherSpeed", Script([](ServerScript& s) { s.setsBaudRate = 9600; }),
+                                   "the server set its port to 9600 baud instead of 4800 baud"},
+                      SettingsCase{"SevenBitsEvenParity",
+                                   Script([](ServerScript& s) {
+                                       s.setsDataSize = 7;
+                                       s.setsParity = rfc2217::ParityValue::Even;
+                                   }),
+                                   "the server set its port to 7 data bits and even parity instead of 8 data bits "
+                                   "and no parity"}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+// What one look at the connection takes in, and what waits to go out, are
+// bounded whatever the server sends.
+TEST_F(NetworkLineTest, ALookTakesInNoMoreThanItsShareOfAFlood)
+{
+    ASSERT_TRUE(Open());
+    constexpr std::size_t Share = 64 * 1024;
+    server_->Flood({Iac, 0xF1}, 16u << 20);  // IAC NOP
+    line_->ModemStatus(clock_.Now());
+    EXPECT_LE(server_->Flooded(), Share);
+    // The next look comes on time, not whenever the descriptor would wake.
+    EXPECT_EQ(line_->ReadableDescriptor(), -1);
+    EXPECT_EQ(line_->NextReceiveTime(), clock_.Now() + 1'000);
+    clock_.Advance(1'000);
+    line_->ModemStatus(clock_.Now());
+    EXPECT_LE(server_->Flooded(), 2 * Share);
+    Send({0x48});
+    EXPECT_EQ(server_->PortData(), Bytes{0x48});
+}
+
+TEST_F(NetworkLineTest, AServerThatReadsNothingIsReadNoFurtherThanItsAnswersCanWait)
+{
+    ASSERT_TRUE(Open());
+    server_->StopTakingBytes(true);
+    server_->Flood({Iac, 0xFB, 99}, 1u << 20);  // IAC WILL 99, each answered IAC DONT 99
+    for (int look = 0; look < 100; ++look) {
+        line_->ModemStatus(clock_.Now());
+        clock_.Advance(1'000);
+    }
+    // The answers to at most one look beyond the limit.
+    EXPECT_LE(server_->Flooded(), 4096u + 4096u);
+    EXPECT_FALSE(line_->Transmit(0x48, clock_.Now()));
+    EXPECT_EQ(line_->FailureReason(), "the connection is not taking bytes");
+    EXPECT_EQ(line_->ReadableDescriptor(), -1);
+}
+
+struct HalfCloseCase {
+    const char* name;
+    std::string device;
+    ServerScript script;
+    bool takesBytes;
+    const char* failure;
+};
+
+void PrintTo(const HalfCloseCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class HalfCloseTest : public NetworkLineTest, public ::testing::WithParamInterface<HalfCloseCase> {};
+
+// A raw port's server may close its side and read on; a telnet server
+// that does can no longer answer, and is gone.
+TEST_P(HalfCloseTest, AServerThatClosesItsSide)
+{
+    const HalfCloseCase& c = GetParam();
+    ASSERT_TRUE(Open(c.device, c.script));
+    server_->CloseItsSide();
+    clock_.Advance(1'000);
+    EXPECT_EQ(line_->ModemStatus(clock_.Now()).clearToSend, c.takesBytes);
+    EXPECT_EQ(line_->Transmit(0x48, clock_.Now()), c.takesBytes);
+    if (c.takesBytes) {
+        clock_.Advance(CharacterTime);
+        EXPECT_EQ(line_->Output(clock_.Now()), pc::OutputState::Drained);
+        EXPECT_EQ(AwaitFarEnd().first, pc::OutputState::Drained);
+        EXPECT_EQ(server_->PortData(), Bytes{0x48});
+    }
+    EXPECT_EQ(line_->FailureReason(), c.failure);
+    // Nothing more comes: the descriptor would only wake every wait at once.
+    EXPECT_EQ(line_->ReadableDescriptor(), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, HalfCloseTest,
+    ::testing::Values(HalfCloseCase{"RawTcp", "socket://h:7000",
+                                    Script([](ServerScript& s) { s.answer = ServerScript::Answer::Silent; }), true, ""},
+                      HalfCloseCase{"Telnet", "rfc2217://h:2217", {}, false, "the connection dropped"}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+// The end of a run keeps to one bound, the bytes' time plus 2 s: the wait
+// for the far end, and then the close's wait for the server to close its side.
+struct EndCase {
+    const char* name;
+    ServerScript script;
+    bool breakFirst;
+    Microseconds closeWait;  // what the close may wait for the server
+};
+
+void PrintTo(const EndCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class EndBoundTest : public NetworkLineTest, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(EndBoundTest, TheCloseKeepsToTheBoundOfTheEnd)
+{
+    const EndCase& c = GetParam();
+    ASSERT_TRUE(Open("rfc2217://h:2217", c.script));
+    Send({0x48, 0x30, 0x0D});
+    ASSERT_EQ(AwaitFarEnd().first, pc::OutputState::Drained);
+    if (c.breakFirst)
+        RequestBreak();
+    line_->Detach();
+    ClearBreak();
+    ASSERT_TRUE(server_->Closed());
+    EXPECT_EQ(server_->CloseTimeout(), c.closeWait);
+    EXPECT_LE(clock_.Now() + server_->CloseTimeout(), line_->FarEndDeadline());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, EndBoundTest,
+    ::testing::Values(EndCase{"TheBytesConfirmedAtOnce", {}, false, 1'000'000},
+                      // Out only at the bound: nothing is left for the close.
+                      EndCase{"ReportsPromisedButNeverSent",
+                              Script([](ServerScript& s) { s.confirmsLineStateMask = true; }), false, 0},
+                      EndCase{"ABreak", {}, true, 0}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 }  // namespace
 }  // namespace platform::network

@@ -3,7 +3,7 @@
 // The one TCP connection a network serial line runs over, behind a small
 // interface so that each host supplies its own (POSIX sockets here) and
 // tests a scripted server. Nothing here waits except Connect and Close,
-// and both within a bound.
+// both within a bound, and a break ends either at once.
 
 #include <cstddef>
 #include <cstdint>
@@ -30,9 +30,13 @@ public:
     // Hands bytes to the connection without waiting: how many it took (0
     // when its buffer is full); nothing once the connection is gone.
     virtual std::optional<std::size_t> Send(std::span<const std::uint8_t> bytes) = 0;
-    // Takes what has arrived without waiting: how many bytes (0 when none
-    // has); nothing once the far end has closed or the connection failed.
+    // Takes what has arrived without waiting: how many bytes, 0 when none
+    // has or the far end has closed its side (FarEndClosed tells which);
+    // nothing once the connection has failed (reset, say).
     virtual std::optional<std::size_t> Receive(std::span<std::uint8_t> buffer) = 0;
+    // Whether the far end has closed its sending side: nothing more comes
+    // from it, though it may still read what is sent.
+    virtual bool FarEndClosed() const = 0;
     // Bytes handed over that the far end has not acknowledged yet; nothing
     // where the host cannot tell.
     virtual std::optional<std::size_t> Unacknowledged() = 0;

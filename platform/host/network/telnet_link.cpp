@@ -44,23 +44,33 @@ void TelnetLink::Receive(std::span<const std::uint8_t> bytes)
     if (telnet_ == nullptr || bytes.empty())
         return;
     telnet_recv(telnet_, reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (comPort_ == OptionState::Asked)
-        LookForRefusal();
+    LookForRefusals();
 }
 
-void TelnetLink::LookForRefusal()
+void TelnetLink::LookForRefusals()
+{
+    if (comPort_ == OptionState::Asked && Refused(TELNET_WILL, rfc2217::ComPortOption)) {
+        comPort_ = OptionState::Refused;
+        negotiated_ = true;
+    }
+    if (binaryToServer_ == OptionState::Asked && Refused(TELNET_WILL, TELNET_TELOPT_BINARY)) {
+        binaryToServer_ = OptionState::Refused;
+        negotiated_ = true;
+    }
+}
+
+bool TelnetLink::Refused(unsigned char request, unsigned char option)
 {
     // libtelnet takes the refusal of an option it asked for (DONT in answer
     // to WILL) without an event: it only turns the option off. Asking again
     // tells, for it sends a request only for an option that is off, and
     // ignores one that awaits its answer or is on. That request is not sent.
     const std::size_t before = outgoing_.size();
-    telnet_negotiate(telnet_, TELNET_WILL, rfc2217::ComPortOption);
+    telnet_negotiate(telnet_, request, option);
     if (outgoing_.size() == before)
-        return;
+        return false;
     outgoing_.resize(before);
-    comPort_ = OptionState::Refused;
-    negotiated_ = true;
+    return true;
 }
 
 void TelnetLink::SendData(std::span<const std::uint8_t> bytes)
@@ -105,11 +115,15 @@ void TelnetLink::Handle(const telnet_event_t& event)
         negotiated_ = true;
         if (event.neg.telopt == rfc2217::ComPortOption)
             comPort_ = OptionState::Accepted;
+        if (event.neg.telopt == TELNET_TELOPT_BINARY)
+            binaryToServer_ = OptionState::Accepted;
         break;
     case TELNET_EV_DONT:
         negotiated_ = true;
         if (event.neg.telopt == rfc2217::ComPortOption)
             comPort_ = OptionState::Refused;
+        if (event.neg.telopt == TELNET_TELOPT_BINARY)
+            binaryToServer_ = OptionState::Refused;
         break;
     case TELNET_EV_SUBNEGOTIATION:
         negotiated_ = true;

@@ -46,6 +46,10 @@ public:
     void SendComPortCommand(const rfc2217::Payload& payload);
 
     OptionState ComPortOption() const { return comPort_; }
+    // Whether the server refused to take binary transmission: what is sent
+    // then goes in telnet's text mode (NVT), where a server may change a
+    // carriage return.
+    bool BinaryRefused() const { return binaryToServer_ == OptionState::Refused; }
     // Whether the server has said anything of telnet at all.
     bool ServerNegotiated() const { return negotiated_; }
     // A stream libtelnet could not make sense of; empty while there is none.
@@ -54,12 +58,14 @@ public:
 private:
     static void OnEvent(telnet_t* telnet, telnet_event_t* event, void* self);
     void Handle(const telnet_event_t& event);
-    void LookForRefusal();
+    void LookForRefusals();
+    bool Refused(unsigned char request, unsigned char option);
 
     Listener& listener_;
     std::vector<std::uint8_t>& outgoing_;
     telnet_t* telnet_ = nullptr;
     OptionState comPort_ = OptionState::Asked;
+    OptionState binaryToServer_ = OptionState::Asked;
     bool negotiated_ = false;
     std::string error_;
 };

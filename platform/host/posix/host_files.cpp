@@ -6,18 +6,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/host/host_errors.h"
 #include "platform/host/posix/break_signals.h"
 #include "platform/host/dos_names.h"
 #include "platform/host/file_faults.h"
+#include "platform/host/posix/own_terminal.h"
 #include "platform/host/posix/staged_file.h"
 #include "platform/runtime/break_request.h"
 #include "platform/runtime/io_codes.h"
+#include "platform/runtime/runtime.h"
 
 namespace platform {
 namespace {
@@ -59,8 +63,20 @@ HostOpening HostFailure(int hostError)
     return HostOpening{-1, DosCodeForHostError(hostError, HostStep::Open)};
 }
 
-// Applies DOS's rules to a file the host has opened.
-HostOpening Admit(int descriptor, HostAccess access)
+// Said once for each name: the settings loader opens again at every retry.
+void SayOwnTerminal(std::string_view name)
+{
+    static std::vector<std::string> named;
+    if (std::find(named.begin(), named.end(), name) != named.end())
+        return;
+    named.emplace_back(name);
+    DeferDiagnostic("rttyoff: " + std::string(name) + ": is this program's own terminal");
+}
+
+// Applies DOS's rules to a file the host has opened, named `name` for
+// messages. The program's own terminal is refused as a file that cannot be
+// read: the keys typed there would become its bytes.
+HostOpening Admit(int descriptor, HostAccess access, std::string_view name)
 {
     struct stat status {};
     if (fstat(descriptor, &status) != 0)
@@ -68,6 +84,10 @@ HostOpening Admit(int descriptor, HostAccess access)
     const bool regular = S_ISREG(status.st_mode);
     if (!regular && !S_ISCHR(status.st_mode))
         return Refuse(descriptor, IoAccessDenied);
+    if (!regular && IsOwnTerminal(descriptor)) {
+        SayOwnTerminal(name);
+        return Refuse(descriptor, IoAccessDenied);
+    }
     if (regular && Writes(access) && (status.st_mode & AnyWriteBit) == 0)
         return Refuse(descriptor, IoAccessDenied);
     if (regular) {
@@ -110,14 +130,14 @@ bool MayGoOn(int descriptor, short events)
     return false;
 }
 
-HostOpening OpenResolved(const std::string& path, HostAccess access)
+HostOpening OpenResolved(const std::string& path, HostAccess access, std::string_view name)
 {
     if (const int error = InjectedHostError(HostCall::OpenForWriting); error != 0 && Writes(access))
         return HostFailure(error);
     const int descriptor = open(path.c_str(), AccessFlags(access) | OpenFlags);
     if (descriptor == -1)
         return HostFailure(errno);
-    return Admit(descriptor, access);
+    return Admit(descriptor, access, name);
 }
 
 }  // namespace
@@ -127,7 +147,7 @@ HostOpening OpenHostFile(std::string_view dosName, HostAccess access)
     std::string path;
     if (const std::int16_t code = ResolveDosName(dosName, path); code != 0)
         return HostOpening{-1, code};
-    return OpenResolved(path, access);
+    return OpenResolved(path, access, dosName);
 }
 
 HostOpening CreateHostFile(std::string_view dosName, HostAccess access)
@@ -144,7 +164,7 @@ HostOpening CreateHostFile(std::string_view dosName, HostAccess access)
     }
 
     // Something has the name: DOS's rules decide whether it may be written.
-    const HostOpening existing = OpenResolved(path, access);
+    const HostOpening existing = OpenResolved(path, access, dosName);
     if (existing.code != 0)
         return existing;
     struct stat status {};
@@ -169,7 +189,7 @@ HostOpening CreateHostFile(std::string_view dosName, HostAccess access)
     // Rewritten in place, with read access too where the file allows it, so
     // that the old bytes can be put back if the new ones cannot all be stored.
     if (access == HostAccess::Write) {
-        if (const HostOpening both = OpenResolved(target, HostAccess::ReadWrite); both.code == 0) {
+        if (const HostOpening both = OpenResolved(target, HostAccess::ReadWrite, dosName); both.code == 0) {
             close(existing.descriptor);
             return StageInPlace(both.descriptor);
         }

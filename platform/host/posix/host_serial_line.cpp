@@ -3,21 +3,19 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
 #include <poll.h>
-#include <string_view>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "platform/host/posix/hang_up.h"
 #include "platform/host/posix/monotonic_clock.h"
+#include "platform/host/posix/own_terminal.h"
 #include "platform/host/posix/user_locale.h"
 
 namespace platform {
@@ -107,70 +105,6 @@ int RetryOnInterrupt(Call call)
         result = call();
     } while (result < 0 && errno == EINTR);
     return result;
-}
-
-// A device number in the kernel's own encoding, as TIOCGDEV and /proc give it.
-dev_t KernelDevice(unsigned long encoded)
-{
-    return makedev(static_cast<unsigned>((encoded >> 8) & 0xFFF),
-                   static_cast<unsigned>((encoded & 0xFF) | ((encoded >> 12) & 0xFFF00)));
-}
-
-// The terminal behind `fd`. The node /dev/tty names no terminal of its own
-// (its number is 5,0), so the kernel is asked which one it stands for.
-std::optional<dev_t> TerminalDevice(int fd)
-{
-    unsigned int encoded = 0;
-    if (ioctl(fd, TIOCGDEV, &encoded) == 0)
-        return KernelDevice(encoded);
-    struct stat info {};
-    if (fstat(fd, &info) == 0 && S_ISCHR(info.st_mode))
-        return info.st_rdev;
-    return std::nullopt;
-}
-
-// The controlling terminal: field 7 of /proc/self/stat, 0 when there is none.
-std::optional<dev_t> ControllingTerminal()
-{
-    const int fd = RetryOnInterrupt([] { return open("/proc/self/stat", O_RDONLY | O_CLOEXEC); });
-    if (fd < 0)
-        return std::nullopt;
-    std::array<char, 1024> text{};
-    const ssize_t length = read(fd, text.data(), text.size() - 1);
-    close(fd);
-    if (length <= 0)
-        return std::nullopt;
-    // The command name in field 2 may hold blanks and parentheses; the
-    // fields after it begin after its last closing parenthesis.
-    const std::string_view stat(text.data(), static_cast<std::size_t>(length));
-    const std::size_t nameEnd = stat.rfind(')');
-    if (nameEnd == std::string_view::npos)
-        return std::nullopt;
-    char state = 0;
-    long parent = 0;
-    long group = 0;
-    long session = 0;
-    unsigned long terminal = 0;
-    if (std::sscanf(text.data() + nameEnd + 1, " %c %ld %ld %ld %lu", &state, &parent, &group, &session,
-                    &terminal) != 5 ||
-        terminal == 0)
-        return std::nullopt;
-    return KernelDevice(terminal);
-}
-
-// The device is the terminal the program itself runs in: its controlling
-// terminal or one of its standard streams. Used as a serial line, it would
-// show the commands on the screen and be left in raw mode.
-bool IsOwnTerminal(int fd)
-{
-    const std::optional<dev_t> device = TerminalDevice(fd);
-    if (!device)
-        return false;
-    for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-        if (isatty(stream) && TerminalDevice(stream) == device)
-            return true;
-    }
-    return ControllingTerminal() == device;
 }
 
 }  // namespace

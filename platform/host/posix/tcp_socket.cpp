@@ -88,6 +88,8 @@ std::string DescribeLookupError(int error)
 // Waits for `events` on `fd` until `deadline`; the events that came, or 0
 // at the deadline or on a break. The break signals are let through only
 // while it waits, so one that came before is seen here, not slept through.
+// A break ends the wait also while the run ends (the close's wait for the
+// far end), where it no longer halts.
 short WaitFor(int fd, short events, Microseconds deadline)
 {
     const sigset_t breakSignals = BreakSignals();
@@ -96,7 +98,7 @@ short WaitFor(int fd, short events, Microseconds deadline)
     short revents = 0;
     for (;;) {
         const Microseconds left = deadline - HostNow();
-        if (BreakPending() || left <= 0)
+        if (BreakRequested() || left <= 0)
             break;
         pollfd entry{fd, events, 0};
         const timespec timeout = ToTimespec(left);
@@ -194,6 +196,7 @@ public:
     std::string Connect(const std::string& host, std::uint16_t port, Microseconds timeout) override;
     std::optional<std::size_t> Send(std::span<const std::uint8_t> bytes) override;
     std::optional<std::size_t> Receive(std::span<std::uint8_t> buffer) override;
+    bool FarEndClosed() const override { return farEndClosed_; }
     std::optional<std::size_t> Unacknowledged() override;
     int ReadableDescriptor() const override { return fd_; }
     void Close(Microseconds timeout) override;
@@ -202,6 +205,7 @@ private:
     std::string ConnectTo(const addrinfo& address, Microseconds deadline);
 
     int fd_ = -1;
+    bool farEndClosed_ = false;
 };
 
 std::string TcpSocket::ConnectTo(const addrinfo& address, Microseconds deadline)
@@ -288,8 +292,10 @@ std::optional<std::size_t> TcpSocket::Receive(std::span<std::uint8_t> buffer)
             AcknowledgeAtOnce(fd_);
             return static_cast<std::size_t>(count);
         }
-        if (count == 0)
-            return std::nullopt;  // the far end closed
+        if (count == 0) {
+            farEndClosed_ = true;  // its side only: a reset fails the next call
+            return 0;
+        }
         if (errno == EINTR)
             continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK)

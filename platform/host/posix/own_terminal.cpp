@@ -1,0 +1,51 @@
+#include "platform/host/posix/own_terminal.h"
+
+#include <optional>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+// The terminal behind `fd`. The node /dev/tty names no terminal of its own
+// (its number is 5,0), so the kernel is asked which one it stands for; the
+// answer comes in the kernel's own encoding of device numbers.
+std::optional<dev_t> TerminalDevice(int fd)
+{
+    unsigned int encoded = 0;
+    if (ioctl(fd, TIOCGDEV, &encoded) == 0)
+        return makedev((encoded >> 8) & 0xFFF, (encoded & 0xFF) | ((encoded >> 12) & 0xFFF00));
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && S_ISCHR(info.st_mode))
+        return info.st_rdev;
+    return std::nullopt;
+}
+
+// The session's controlling terminal, whether or not a stream is on it:
+// the kernel tells a terminal's foreground group only to a process that
+// terminal controls.
+bool ControlsThisProcess(int fd)
+{
+    return tcgetpgrp(fd) >= 0;
+}
+
+}  // namespace
+
+bool IsOwnTerminal(int fd)
+{
+    if (!isatty(fd))
+        return false;
+    if (ControlsThisProcess(fd))
+        return true;
+    const std::optional<dev_t> device = TerminalDevice(fd);
+    for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (isatty(stream) && TerminalDevice(stream) == device)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace platform
