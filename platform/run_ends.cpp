@@ -37,6 +37,7 @@ void CloseStandardChannels()
     std::fflush(stderr);
     // A break that came while the run was ending (the final screen held up
     // by a stalled output, say) ends it as every break does.
+    TakeBreaks();
     std::exit(BreakRequested() ? BreakExitCode : code);
 }
 
@@ -44,6 +45,7 @@ void CloseStandardChannels()
 [[noreturn]] void EndAnswer(std::FILE* stream, int code)
 {
     std::fflush(stream);
+    TakeBreaks();
     Halt(BreakRequested() ? BreakExitCode : code);
 }
 

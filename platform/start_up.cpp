@@ -1,6 +1,5 @@
 #include "platform/start_up.h"
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -13,6 +12,7 @@
 #include "platform/host/network/network_serial_line.h"
 #include "platform/host/port_wiring.h"
 #include "platform/host/posix/break_signals.h"
+#include "platform/host/posix/breakable_output.h"
 #include "platform/host/posix/host_serial_line.h"
 #include "platform/host/posix/real_clock.h"
 #include "platform/host/posix/standard_streams.h"
@@ -21,6 +21,7 @@
 #include "platform/host/posix/user_locale.h"
 #include "platform/pc/machine.h"
 #include "platform/run_ends.h"
+#include "platform/runtime/break_request.h"
 #include "platform/runtime/exit_status.h"
 #include "platform/runtime/runtime.h"
 #include "platform/terminal/plain_display.h"
@@ -51,7 +52,9 @@ void StartUp(int argc, char** argv)
         std::exit(StreamsUnusableExitCode);
     }
     InstallBreakHandlers();
-    std::signal(SIGXFSZ, SIG_IGN);  // past a file-size limit a write fails (101) rather than ending the run
+    SetBreakTaker(TakeSignals);
+    bool terminalOutput = isatty(STDOUT_FILENO) != 0;
+    MakeStandardStreamsBreakable(terminalOutput);
     const CommandLine line = ParseCommandLine(argc, argv);
     const PortWiring wiring = WirePorts(line);
     AnswerTheCommandLine(line, wiring);
@@ -65,7 +68,6 @@ void StartUp(int argc, char** argv)
     Keyboard* keyboard = nullptr;
     static StreamKeyboard streamKeyboard(STDIN_FILENO);
     const bool terminalInput = isatty(STDIN_FILENO) != 0;
-    bool terminalOutput = isatty(STDOUT_FILENO) != 0;
     if (terminalOutput) {
         // Drawn on a terminal that cannot place its cursor, the screen would
         // come out as a jumble; it is written as a log would get it instead,
@@ -78,9 +80,7 @@ void StartUp(int argc, char** argv)
         }
     }
     if (terminalOutput) {
-        // ncursesw encodes the glyphs in the user's character set.
-        UseUserLocale();
-        // Where ncurses cannot start, the screen goes out as plain lines too.
+        // Where the terminal cannot be drawn on, the screen goes out as plain lines too.
         static const std::unique_ptr<TerminalConsole> terminal = TerminalConsole::Open(terminalInput);
         terminalOutput = terminal != nullptr;
         if (terminalOutput) {

@@ -1,8 +1,8 @@
 // A small program for the terminal tests: draws every code page 437 glyph
 // and every text attribute through the console, then shows each key it
 // reads as the numbers ReadRawKey gave. '$' ends it, '!' rings the bell.
-// With --whole-window ncurses is told the window's whole size, however
-// large, as it was before the console bounded it.
+// With --terminal-library=NAME the console loads that library for terminfo:
+// one that is not there stands for a host that lacks it.
 
 #include <cstdint>
 #include <string_view>
@@ -12,7 +12,7 @@
 #include "platform/dos/exit_chain.h"
 #include "platform/runtime/runtime.h"
 #include "platform/start_up.h"
-#include "platform/terminal/terminal_window.h"
+#include "platform/terminal/terminfo_library.h"
 
 namespace {
 
@@ -77,8 +77,9 @@ void ShowKey(long count, std::uint8_t character, int scanCode)
 int main(int argc, char** argv)
 {
     // The probe's own option is taken out before the program's command line is read.
-    if (argc > 1 && std::string_view(argv[1]) == "--whole-window") {
-        platform::testing::TellTheWholeWindow();
+    constexpr std::string_view LibraryOption = "--terminal-library=";
+    if (argc > 1 && std::string_view(argv[1]).starts_with(LibraryOption)) {
+        platform::testing::UseTerminalLibrary(argv[1] + LibraryOption.size());
         argv[1] = argv[0];
         --argc;
         ++argv;

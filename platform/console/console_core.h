@@ -50,8 +50,10 @@ public:
 
 private:
     // Lets the display follow what happened to it, and the keyboard take in
-    // what was typed, while the program is busy or pausing.
-    void Attend();
+    // what was typed, while the program is busy or pausing. After a wait,
+    // with what the wait found of the keyboard's descriptor: one found with
+    // nothing is not looked at again.
+    void Attend(WaitResult afterWait = AllMayBeReady);
     void Refresh();
     void EraseLeft();
     [[noreturn]] void EndOfInput();

@@ -6,7 +6,7 @@ namespace platform {
 
 void TextScreen::Reset()
 {
-    cells_.fill(Cell{});
+    cells_ = Blank;
     column_ = 1;
     row_ = 1;
     attribute_ = DefaultAttribute;

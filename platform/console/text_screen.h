@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "platform/console/screen_size.h"
 
@@ -21,10 +22,11 @@ struct Cell {
     std::uint8_t attribute = DefaultAttribute;
     friend bool operator==(const Cell&, const Cell&) = default;
 };
+static_assert(sizeof(Cell) == 2, "rows of cells compare byte for byte");
 
 class TextScreen {
 public:
-    TextScreen() { Reset(); }
+    TextScreen() : cells_(Blank) {}
 
     void Reset();
 
@@ -54,6 +56,11 @@ public:
     void LineEnd() { CarriageReturn(); LineFeed(); }
 
     const Cell& At(int column, int row) const { return cells_[Index(column, row)]; }
+    // The row's cells, column 1 first: for comparing rows whole.
+    std::span<const Cell, ScreenColumns> Row(int row) const
+    {
+        return std::span<const Cell, ScreenColumns>(&cells_[Index(1, row)], ScreenColumns);
+    }
 
     // Changes whenever anything visible changes, so a backend draws only when needed.
     std::uint64_t Version() const { return version_; }
@@ -63,7 +70,10 @@ private:
     void ScrollUp();
     void Touch() { ++version_; }
 
-    std::array<Cell, ScreenColumns * ScreenRows> cells_{};
+    // Every cell blank in the normal attribute, as a screen starts and resets.
+    static constexpr std::array<Cell, ScreenColumns * ScreenRows> Blank{};
+
+    std::array<Cell, ScreenColumns * ScreenRows> cells_;
     int column_ = 1;
     int row_ = 1;
     std::uint8_t attribute_ = DefaultAttribute;

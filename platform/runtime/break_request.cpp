@@ -13,6 +13,8 @@ namespace {
 std::atomic<bool> breakRequested{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
+bool (*breakTaker)() = nullptr;
+
 }  // namespace
 
 void RequestBreak()
@@ -33,6 +35,17 @@ void ClearBreak()
 bool BreakPending()
 {
     return breakRequested && !Halting();
+}
+
+void SetBreakTaker(bool (*take)())
+{
+    breakTaker = take;
+}
+
+void TakeBreaks()
+{
+    if (breakTaker != nullptr)
+        breakTaker();
 }
 
 void CheckBreak()

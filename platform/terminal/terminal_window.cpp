@@ -1,16 +1,10 @@
 #include "platform/terminal/terminal_window.h"
 
-#include <algorithm>
 #include <sys/ioctl.h>
 
 #include "platform/console/text_screen.h"
 
 namespace platform {
-namespace {
-
-bool tellTheWholeWindow = false;
-
-}  // namespace
 
 std::optional<WindowSize> MeasureWindow(int fd)
 {
@@ -18,14 +12,6 @@ std::optional<WindowSize> MeasureWindow(int fd)
     if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0)
         return std::nullopt;
     return WindowSize{size.ws_row, size.ws_col};
-}
-
-WindowSize ToldSize(WindowSize window)
-{
-    if (tellTheWholeWindow)
-        return window;
-    return WindowSize{std::min(window.rows, LargestToldWindow.rows),
-                      std::min(window.columns, LargestToldWindow.columns)};
 }
 
 bool TooSmall(WindowSize window)
@@ -45,12 +31,4 @@ std::string TooSmallNotice(WindowSize window)
     return "needs " + needed + ", has " + has;  // the console cuts it to the window
 }
 
-namespace testing {
-
-void TellTheWholeWindow()
-{
-    tellTheWholeWindow = true;
-}
-
-}  // namespace testing
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -105,15 +106,16 @@ Ending RunInChild(const SignalCase& c)
             raise(c.signal);
             _exit(CameBack);
         case Source::AnotherProcess: {
-            // Held back until the wait, so the signal cannot slip in before it.
-            const sigset_t breaks = platform::BreakSignals();
-            sigset_t waiting;
-            sigprocmask(SIG_BLOCK, &breaks, &waiting);
             const char go = 'r';
             if (write(ready[1], &go, 1) != 1)
                 _exit(1);
-            while (!platform::BreakRequested())
-                sigsuspend(&waiting);
+            // As the program's waits: the signal is held until it is taken
+            // from its descriptor, where a fault signal's handler passes it on.
+            while (!platform::BreakRequested()) {
+                pollfd held{platform::BreakSignalDescriptor(), POLLIN, 0};
+                poll(&held, 1, -1);
+                platform::TakeSignals();
+            }
             _exit(BreakNoted);
         }
         }

@@ -10,16 +10,18 @@
 namespace platform {
 namespace {
 
-// The terminal behind `fd`. The node /dev/tty names no terminal of its own
-// (its number is 5,0), so the kernel is asked which one it stands for; the
-// answer comes in the kernel's own encoding of device numbers.
+// The terminal behind `fd`, or nothing when it is no terminal. The node
+// /dev/tty names no terminal of its own (its number is 5,0), so the kernel
+// is asked which one it stands for; the answer comes in the kernel's own
+// encoding of device numbers. A kernel that cannot answer (before 3.8) is
+// asked as before: whether it is a terminal, and the node's number.
 std::optional<dev_t> TerminalDevice(int fd)
 {
     unsigned int encoded = 0;
     if (ioctl(fd, TIOCGDEV, &encoded) == 0)
         return makedev((encoded >> 8) & 0xFFF, (encoded & 0xFF) | ((encoded >> 12) & 0xFFF00));
     struct stat info {};
-    if (fstat(fd, &info) == 0 && S_ISCHR(info.st_mode))
+    if (isatty(fd) && fstat(fd, &info) == 0 && S_ISCHR(info.st_mode))
         return info.st_rdev;
     return std::nullopt;
 }
@@ -36,13 +38,13 @@ bool ControlsThisProcess(int fd)
 
 bool IsOwnTerminal(int fd)
 {
-    if (!isatty(fd))
+    const std::optional<dev_t> device = TerminalDevice(fd);
+    if (!device)
         return false;
     if (ControlsThisProcess(fd))
         return true;
-    const std::optional<dev_t> device = TerminalDevice(fd);
     for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-        if (isatty(stream) && TerminalDevice(stream) == device)
+        if (TerminalDevice(stream) == device)
             return true;
     }
     return false;

@@ -70,9 +70,10 @@ void WindowsClock::Spend(Microseconds duration)
         WaitOnTimer(ahead, {});
 }
 
-void WindowsClock::WaitUntil(Microseconds deadline, std::span<const WaitHandle> readable)
+WaitResult WindowsClock::WaitUntil(Microseconds deadline, std::span<const WaitHandle> readable)
 {
     WaitForHandles(deadline, readable);
+    return AllMayBeReady;
 }
 
 bool WindowsClock::WaitOnTimer(Microseconds duration, std::span<const HANDLE> handles)
