@@ -340,6 +340,10 @@ void TerminalConsole::Show(const TextScreen& screen)
     state_->shown = &screen;
     if (!state_->Attend())
         state_->Draw();
+    // A stop request or a resize that came while it drew (a terminal that
+    // held the output, say) is followed now, before the program waits.
+    while (state_->Attend()) {
+    }
 }
 
 void TerminalConsole::Bell()
