@@ -217,16 +217,29 @@ TerminalKeyMap TerminalKeyMap::ForCurrentTerminal()
     return map;
 }
 
+TerminalKeyMap TerminalKeyMap::Of(std::initializer_list<Sequence> sequences)
+{
+    TerminalKeyMap map;
+    for (const Sequence& sequence : sequences)
+        map.AddSequence(sequence.bytes, sequence.key);
+    return map;
+}
+
 void TerminalKeyMap::Add(const char* name, std::optional<RawKey> key)
 {
-    const char* sequence = terminfo::String(name);
-    if (sequence == nullptr || *sequence == '\0')
+    if (const char* sequence = terminfo::String(name))
+        AddSequence(sequence, key);
+}
+
+void TerminalKeyMap::AddSequence(std::string_view sequence, std::optional<RawKey> key)
+{
+    if (sequence.empty())
         return;
     for (const Entry& entry : entries_) {
         if (entry.sequence == sequence)
             return;  // the first name given a sequence keeps it
     }
-    entries_.push_back(Entry{sequence, key});
+    entries_.push_back(Entry{std::string(sequence), key});
 }
 
 TerminalKeyMap::Match TerminalKeyMap::Find(std::span<const std::uint8_t> bytes) const

@@ -9,9 +9,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cwchar>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/console/key_buffer.h"
@@ -24,6 +26,12 @@ public:
     // Reads the terminal's key strings; with terminfo's extended names set
     // up, the modified cursor keys among them.
     static TerminalKeyMap ForCurrentTerminal();
+    // The given key strings, the first given a string keeping it.
+    struct Sequence {
+        std::string_view bytes;
+        std::optional<RawKey> key;
+    };
+    static TerminalKeyMap Of(std::initializer_list<Sequence> sequences);
 
     struct Match {
         enum class Kind : std::uint8_t { None, Prefix, Key };
@@ -36,6 +44,7 @@ public:
 
 private:
     void Add(const char* name, std::optional<RawKey> key);
+    void AddSequence(std::string_view sequence, std::optional<RawKey> key);
 
     struct Entry {
         std::string sequence;
