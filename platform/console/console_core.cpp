@@ -123,6 +123,18 @@ void Console::EndOfInput()
 void Console::WriteChar(char character)
 {
     Step();
+    Put(character);
+}
+
+void Console::WriteText(std::string_view text)
+{
+    Step();
+    for (char character : text)
+        Put(character);
+}
+
+void Console::Put(char character)
+{
     switch (character) {
     case ControlCharacter::Bell:
         Refresh();

@@ -17,16 +17,21 @@ inline constexpr std::uint8_t AttributeBackgroundMask = 0x70;
 inline constexpr std::uint8_t AttributeBlinkMask = 0x80;
 inline constexpr std::uint8_t DefaultAttribute = 0x07;  // light gray on black
 
+// Plain bytes, so that a screen of them is set up with one fill rather
+// than cell by cell.
 struct Cell {
-    std::uint8_t character = ' ';
-    std::uint8_t attribute = DefaultAttribute;
+    std::uint8_t character;
+    std::uint8_t attribute;
     friend bool operator==(const Cell&, const Cell&) = default;
 };
 static_assert(sizeof(Cell) == 2, "rows of cells compare byte for byte");
 
+// A blank in the normal attribute: what a screen starts with.
+inline constexpr Cell BlankCell{' ', DefaultAttribute};
+
 class TextScreen {
 public:
-    TextScreen() : cells_(Blank) {}
+    TextScreen() { Reset(); }
 
     void Reset();
 
@@ -69,9 +74,6 @@ private:
     static int Index(int column, int row) { return (row - 1) * ScreenColumns + (column - 1); }
     void ScrollUp();
     void Touch() { ++version_; }
-
-    // Every cell blank in the normal attribute, as a screen starts and resets.
-    static constexpr std::array<Cell, ScreenColumns * ScreenRows> Blank{};
 
     std::array<Cell, ScreenColumns * ScreenRows> cells_;
     int column_ = 1;

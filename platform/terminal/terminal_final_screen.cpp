@@ -30,7 +30,11 @@ void PutFinalScreen(TerminalOutput& out, const TextScreen& screen, TerminalGlyph
 
     // The last column of each row that shows anything, 0 for none: most
     // rows are all blank, as a cleared screen leaves them.
-    static constexpr std::array<Cell, ScreenColumns> ClearedRow{};
+    static constexpr std::array<Cell, ScreenColumns> ClearedRow = [] {
+        std::array<Cell, ScreenColumns> row{};
+        row.fill(BlankCell);
+        return row;
+    }();
     std::array<int, ScreenRows + 1> lastShowing{};
     for (int row = 1; row <= ScreenRows; ++row) {
         if (std::memcmp(screen.Row(row).data(), ClearedRow.data(), sizeof ClearedRow) == 0)
