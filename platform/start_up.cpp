@@ -14,6 +14,7 @@
 #include "platform/host/posix/break_signals.h"
 #include "platform/host/posix/breakable_output.h"
 #include "platform/host/posix/host_serial_line.h"
+#include "platform/host/posix/own_terminal.h"
 #include "platform/host/posix/real_clock.h"
 #include "platform/host/posix/standard_streams.h"
 #include "platform/host/posix/stream_keyboard.h"
@@ -53,7 +54,7 @@ void StartUp(int argc, char** argv)
     }
     InstallBreakHandlers();
     SetBreakTaker(TakeSignals);
-    bool terminalOutput = isatty(STDOUT_FILENO) != 0;
+    bool terminalOutput = StandardStreamIsTerminal(STDOUT_FILENO);
     MakeStandardStreamsBreakable(terminalOutput);
     const CommandLine line = ParseCommandLine(argc, argv);
     const PortWiring wiring = WirePorts(line);
@@ -67,7 +68,7 @@ void StartUp(int argc, char** argv)
     Display* display = nullptr;
     Keyboard* keyboard = nullptr;
     static StreamKeyboard streamKeyboard(STDIN_FILENO);
-    const bool terminalInput = isatty(STDIN_FILENO) != 0;
+    const bool terminalInput = StandardStreamIsTerminal(STDIN_FILENO);
     if (terminalOutput) {
         // Drawn on a terminal that cannot place its cursor, the screen would
         // come out as a jumble; it is written as a log would get it instead,

@@ -22,8 +22,17 @@ constexpr std::array SilencedSignalNumbers{SIGPIPE, SIGXFSZ};
 // a wait that is just beginning wakes for it too.
 constexpr int PassedOnBreak = SIGTERM;
 
-// The actions the fault signals had before: a sanitizer's report, or the default.
-std::array<struct sigaction, NSIG> previousFaultActions{};
+// The actions the fault signals had before, in FaultSignalNumbers' order: a
+// sanitizer's report, or the default.
+std::array<struct sigaction, FaultSignalNumbers.size()> previousFaultActions{};
+
+struct sigaction& PreviousFaultAction(int signal)
+{
+    std::size_t index = 0;
+    while (index + 1 < FaultSignalNumbers.size() && FaultSignalNumbers[index] != signal)
+        ++index;
+    return previousFaultActions[index];
+}
 
 int signalDescriptor = -1;
 bool jobSignalsWatched = false;
@@ -66,7 +75,7 @@ void OnFaultSignal(int signal, siginfo_t* info, void*)
     // A real fault happens again as the handler returns, and then meets the
     // action that was there before; a signal the program sent itself is
     // sent again, to be delivered the moment this handler returns.
-    sigaction(signal, &previousFaultActions[static_cast<std::size_t>(signal)], nullptr);
+    sigaction(signal, &PreviousFaultAction(signal), nullptr);
     if (info == nullptr || info->si_code <= 0)
         raise(signal);
 }
@@ -89,7 +98,7 @@ void InstallFaultHandlers()
     // overflow leaves no room on the stack that overflowed.
     fault.sa_flags = SA_SIGINFO | SA_ONSTACK;
     for (int signal : FaultSignalNumbers)
-        sigaction(signal, &fault, &previousFaultActions[static_cast<std::size_t>(signal)]);
+        sigaction(signal, &fault, &PreviousFaultAction(signal));
 }
 
 // Where no signal descriptor can be made: a handler for each signal, which

@@ -1,5 +1,6 @@
 #include "platform/host/posix/own_terminal.h"
 
+#include <array>
 #include <optional>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -34,7 +35,20 @@ bool ControlsThisProcess(int fd)
     return tcgetpgrp(fd) >= 0;
 }
 
+// The terminals of standard input, output and error, looked up once.
+const std::array<std::optional<dev_t>, 3>& StandardStreamTerminals()
+{
+    static const std::array<std::optional<dev_t>, 3> terminals{
+        TerminalDevice(STDIN_FILENO), TerminalDevice(STDOUT_FILENO), TerminalDevice(STDERR_FILENO)};
+    return terminals;
+}
+
 }  // namespace
+
+bool StandardStreamIsTerminal(int fd)
+{
+    return fd >= 0 && fd < 3 && StandardStreamTerminals()[static_cast<std::size_t>(fd)].has_value();
+}
 
 bool IsOwnTerminal(int fd)
 {
@@ -43,8 +57,8 @@ bool IsOwnTerminal(int fd)
         return false;
     if (ControlsThisProcess(fd))
         return true;
-    for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-        if (TerminalDevice(stream) == device)
+    for (const std::optional<dev_t>& stream : StandardStreamTerminals()) {
+        if (stream == device)
             return true;
     }
     return false;

@@ -11,4 +11,9 @@ namespace platform {
 
 bool IsOwnTerminal(int fd);
 
+// Whether standard input, output or error (0, 1, 2) is on a terminal. The
+// standard streams are asked once, for this and for IsOwnTerminal alike:
+// they stay what they are for the run.
+bool StandardStreamIsTerminal(int fd);
+
 }  // namespace platform
