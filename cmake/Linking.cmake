@@ -7,12 +7,13 @@
 #   want the shared libc they were built with; a shared libc also keeps
 #   the NEEDED entry that dpkg-shlibdeps and hardening-check read, and
 #   lets a preloaded library see the program's calls.
-# - ncursesw and libtinfo, and zlib (libtelnet's): a copy of any of them
-#   inside the program is what lintian reports as an embedded library.
-#   They are Debian's to patch.
+# - zlib (libtelnet's): a copy inside the program is what lintian reports
+#   as an embedded library. It is Debian's to patch.
+# ncurses' terminfo library (libtinfo) is not linked at all: the program
+# loads it only to draw on a terminal (platform/host/posix/terminfo_library.cpp).
 # Every target links the same archives, so the tests run what is shipped.
 option(RTTYOFF_STATIC_LIBRARIES
-  "Link libtelnet and the C++ runtime into the program; glibc, ncursesw and zlib stay shared" ON)
+  "Link libtelnet and the C++ runtime into the program; glibc and zlib stay shared" ON)
 
 # Libraries that stay shared wherever they are asked for.
 set(rttyoff_shared_libraries c dl m pthread z)

@@ -1,7 +1,10 @@
 # `cpack -G DEB` in a build directory makes rttyoff_<version>_<arch>.deb from
 # what `cmake --install` puts in place, under /usr. The version is the
 # project's; the library dependencies are read off the binaries by
-# dpkg-shlibdeps.
+# dpkg-shlibdeps, all but ncurses' terminfo library, which the program loads
+# itself only to draw on a terminal (platform/host/posix/terminfo_library.cpp)
+# and dpkg-shlibdeps cannot see: its symbols there are all of the library's
+# version 6.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME rttyoff)
 # The maintainer is the authors the licence names.
@@ -27,5 +30,6 @@ set(CPACK_DEBIAN_PACKAGE_SECTION hamradio)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${CPACK_PACKAGE_CONTACT})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libtinfo6 (>= 6)")
 
 include(CPack)

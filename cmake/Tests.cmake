@@ -22,8 +22,8 @@
 find_program(RTTYOFF_VALGRIND valgrind)
 
 # A memory error or a definitely lost block ends the program with 99, which no
-# case expects. ncurses and terminfo keep their tables reachable until the
-# end, so only definite leaks count.
+# case expects. terminfo keeps its descriptions reachable until the end, so
+# only definite leaks count.
 set(RTTYOFF_MEMCHECK_LAUNCHER
   "${RTTYOFF_VALGRIND} --tool=memcheck -q --error-exitcode=99 --leak-check=full"
   "--show-leak-kinds=definite --errors-for-leak-kinds=definite --track-origins=yes"

@@ -12,6 +12,7 @@
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sys/syscall.h>
 #include <optional>
 #include <string>
 #include <vector>
@@ -89,6 +91,15 @@ inline std::optional<long> BlockedInSystemCall(pid_t process)
     if (!(in >> first) || first.empty() || first.find_first_not_of("0123456789") != std::string::npos)
         return std::nullopt;
     return std::stol(first);
+}
+
+// Whether the process waits to write to its standard output or error: an
+// output nobody takes from (a full pipe, a terminal held by flow control)
+// is waited on in a poll of its own (the clock's waits are ppolls), from
+// which a break ends it.
+inline bool WaitsToWrite(pid_t process)
+{
+    return BlockedInSystemCall(process) == SYS_poll;
 }
 
 // The first child of a process, once it has one.

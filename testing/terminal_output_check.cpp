@@ -12,7 +12,7 @@ constexpr unsigned char FirstHighByte = 0x80;
 constexpr char32_t FirstC1 = 0x80;
 constexpr char32_t LastC1 = 0x9F;
 
-// The bare control bytes ncurses uses to move and to ring: BEL, BS, HT, LF, CR.
+// The bare control bytes a terminal's description uses to move and to ring: BEL, BS, HT, LF, CR.
 bool IsFormatEffector(unsigned char byte)
 {
     return byte == 0x07 || byte == 0x08 || byte == 0x09 || byte == 0x0A || byte == 0x0D;

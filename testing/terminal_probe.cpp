@@ -1,28 +1,27 @@
 // A small program for the terminal tests: draws every code page 437 glyph
 // and every text attribute through the console, then shows each key it
 // reads as the numbers ReadRawKey gave. '$' ends it, '!' rings the bell.
-// With --whole-window ncurses is told the window's whole size, however
-// large, as it was before the console bounded it.
+// With --terminal-library=NAME the console loads that library for terminfo:
+// one that is not there stands for a host that lacks it.
 
-#include <curses.h>
 #include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
-#include <string>
 #include <string_view>
 
 #include "platform/console/console_core.h"
 #include "platform/dos/console.h"
 #include "platform/dos/exit_chain.h"
-#include "platform/runtime/runtime.h"
 #include "platform/host/start_up.h"
-#include "platform/host/posix/terminal_window.h"
+#include "platform/runtime/runtime.h"
 
 namespace {
 
-bool tellTheWholeWindow = false;
+// The library the console asks for, and the one the probe gives it instead.
+constexpr std::string_view TerminfoLibrary = "libtinfo.so.6";
+const char* terminalLibrary = nullptr;
 
 constexpr int GlyphsPerRow = 32;
 constexpr int FirstGlyphRow = 1;       // rows 1-8: bytes 00h-FFh
@@ -82,30 +81,26 @@ void ShowKey(long count, std::uint8_t character, int scanCode)
 
 }  // namespace
 
-// The console starts ncurses with newterm, which takes the window's size
-// from LINES and COLUMNS, set to the bounded size the console tells it. In
-// the probe this newterm stands in for the library's: with --whole-window
-// it sets them to the window's whole size first, then calls the library's.
-extern "C" SCREEN* newterm(const char* type, FILE* output, FILE* input)
+// The console loads terminfo's library with dlopen. In the probe this
+// dlopen stands in for the C library's: with --terminal-library=NAME it
+// opens NAME in that library's place, and everything else as asked.
+extern "C" void* dlopen(const char* file, int mode) noexcept
 {
-    using NewTerm = SCREEN* (*)(const char*, FILE*, FILE*);
-    static const auto library = reinterpret_cast<NewTerm>(dlsym(RTLD_NEXT, "newterm"));
+    using Open = void* (*)(const char*, int);
+    static const auto library = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "dlopen"));
     if (library == nullptr)
         std::abort();
-    if (tellTheWholeWindow) {
-        if (const auto window = platform::posix::MeasureWindow(STDOUT_FILENO)) {
-            setenv("LINES", std::to_string(window->rows).c_str(), 1);
-            setenv("COLUMNS", std::to_string(window->columns).c_str(), 1);
-        }
-    }
-    return library(type, output, input);
+    if (terminalLibrary != nullptr && file != nullptr && std::string_view(file).ends_with(TerminfoLibrary))
+        file = terminalLibrary;
+    return library(file, mode);
 }
 
 int main(int argc, char** argv)
 {
     // The probe's own option is taken out before the program's command line is read.
-    if (argc > 1 && std::string_view(argv[1]) == "--whole-window") {
-        tellTheWholeWindow = true;
+    constexpr std::string_view LibraryOption = "--terminal-library=";
+    if (argc > 1 && std::string_view(argv[1]).starts_with(LibraryOption)) {
+        terminalLibrary = argv[1] + LibraryOption.size();
         argv[1] = argv[0];
         --argc;
         ++argv;

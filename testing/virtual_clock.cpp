@@ -4,10 +4,11 @@
 
 namespace platform::testing {
 
-void VirtualClock::WaitUntil(Microseconds deadline, std::span<const WaitHandle>)
+WaitResult VirtualClock::WaitUntil(Microseconds deadline, std::span<const WaitHandle>)
 {
     if (deadline != Forever)
         now_ = std::max(now_, deadline);
+    return AllMayBeReady;
 }
 
 }  // namespace platform::testing

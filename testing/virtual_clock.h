@@ -11,7 +11,7 @@ class VirtualClock final : public Clock {
 public:
     Microseconds Now() override { return now_; }
     void Spend(Microseconds duration) override { now_ += duration; }
-    void WaitUntil(Microseconds deadline, std::span<const WaitHandle>) override;
+    WaitResult WaitUntil(Microseconds deadline, std::span<const WaitHandle>) override;
     void Advance(Microseconds duration) { now_ += duration; }
 
 private:

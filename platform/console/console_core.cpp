@@ -32,7 +32,7 @@ void Console::Step()
         Refresh();
 }
 
-void Console::Attend()
+void Console::Attend(WaitResult afterWait)
 {
     attendedAt_ = clock_.Now();
     if (closed_)
@@ -40,7 +40,8 @@ void Console::Attend()
     display_.Attend();
     // A key typed now is taken in as the PC's keyboard takes it, into the
     // buffer; a Ctrl-Break among the keys acts at once.
-    if (keyboard_.BreakDescriptor() != NoWaitHandle) {
+    constexpr WaitResult KeyboardEntry = 1;  // the keyboard's descriptor comes first in the waits
+    if (keyboard_.BreakDescriptor() != NoWaitHandle && (afterWait & KeyboardEntry) != 0) {
         keyboard_.Poll(keys_, false);
         CheckBreak();
     }
@@ -60,15 +61,21 @@ void Console::Pause(std::uint16_t milliseconds)
     // From the call: what the console does first (showing the screen, say)
     // is part of the pause, not added to it.
     const Microseconds deadline = clock_.Now() + Microseconds{milliseconds} * 1000;
-    Step();
+    // As every console call begins, but the keys are left to the wait below.
+    CheckBreak();
+    machine_.Service();
     Refresh();
-    Attend();
+    // Woken by Ctrl+C or what the display must follow, as well as by the
+    // devices: a key typed before the pause ends its first wait at once.
+    bool waited = false;
     while (clock_.Now() < deadline) {
-        // Woken by Ctrl+C or what the display must follow, as well as by the devices.
-        machine_.IdleUntil(deadline, keyboard_.BreakDescriptor(), display_.EventDescriptor());
+        const WaitResult found = machine_.IdleUntil(deadline, keyboard_.BreakDescriptor(), display_.EventDescriptor());
+        waited = true;
         CheckBreak();
-        Attend();
+        Attend(found);
     }
+    if (!waited)
+        Attend();
 }
 
 bool Console::KeyAvailable()
@@ -116,6 +123,18 @@ void Console::EndOfInput()
 void Console::WriteChar(char character)
 {
     Step();
+    Put(character);
+}
+
+void Console::WriteText(std::string_view text)
+{
+    Step();
+    for (char character : text)
+        Put(character);
+}
+
+void Console::Put(char character)
+{
     switch (character) {
     case ControlCharacter::Bell:
         Refresh();

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 
 #include "platform/console/console_device.h"
 #include "platform/console/key_buffer.h"
@@ -40,6 +41,8 @@ public:
     // BEL sounds the bell and moves nothing; BS, LF and CR move the cursor;
     // every other byte is a glyph.
     void WriteChar(char character);
+    // The same for each byte of `text`, as one console call.
+    void WriteText(std::string_view text);
     // A line typed at the cursor into `line`, echoed, ended by ENTER; at most
     // line.size() characters, more ring the bell. Returns its length.
     std::size_t ReadLine(std::span<char> line);
@@ -50,9 +53,12 @@ public:
 
 private:
     // Lets the display follow what happened to it, and the keyboard take in
-    // what was typed, while the program is busy or pausing.
-    void Attend();
+    // what was typed, while the program is busy or pausing. After a wait,
+    // with what the wait found of the keyboard's descriptor: one found with
+    // nothing is not looked at again.
+    void Attend(WaitResult afterWait = AllMayBeReady);
     void Refresh();
+    void Put(char character);
     void EraseLeft();
     [[noreturn]] void EndOfInput();
 

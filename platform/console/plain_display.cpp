@@ -1,6 +1,9 @@
 #include "platform/console/plain_display.h"
 
+#include <array>
+#include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -8,6 +11,28 @@
 #include "platform/runtime/runtime.h"
 
 namespace platform {
+namespace {
+
+// Whether a row shows nothing but spaces, whatever their attributes: most
+// rows of a final screen. Four cells are looked at a time, the characters
+// being every other byte.
+bool AllSpaces(std::span<const Cell, ScreenColumns> cells)
+{
+    constexpr std::size_t CellsPerWord = sizeof(std::uint64_t) / sizeof(Cell);
+    static_assert(ScreenColumns % CellsPerWord == 0);
+    using Bytes = std::array<std::uint8_t, sizeof(std::uint64_t)>;
+    constexpr auto Characters = std::bit_cast<std::uint64_t>(Bytes{0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0});
+    constexpr auto FourSpaces = std::bit_cast<std::uint64_t>(Bytes{' ', 0, ' ', 0, ' ', 0, ' ', 0});
+    for (std::size_t cell = 0; cell < cells.size(); cell += CellsPerWord) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, &cells[cell], sizeof word);
+        if ((word & Characters) != FourSpaces)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 bool PlainDisplay::Utf8()
 {
@@ -21,6 +46,8 @@ bool PlainDisplay::Utf8()
 void PlainDisplay::Close(const TextScreen& screen)
 {
     for (int row = 1; row <= ScreenRows; ++row) {
+        if (AllSpaces(screen.Row(row)))
+            continue;
         int last = ScreenColumns;
         while (last >= 1 && screen.At(last, row).character == ' ')
             --last;

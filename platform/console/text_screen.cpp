@@ -1,12 +1,23 @@
 #include "platform/console/text_screen.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace platform {
+namespace {
+
+// A screen of blanks, copied whole into a screen that starts or resets.
+constexpr std::array<Cell, ScreenColumns * ScreenRows> BlankScreen = [] {
+    std::array<Cell, ScreenColumns * ScreenRows> cells{};
+    cells.fill(BlankCell);
+    return cells;
+}();
+
+}  // namespace
 
 void TextScreen::Reset()
 {
-    cells_.fill(Cell{});
+    std::memcpy(cells_.data(), BlankScreen.data(), sizeof cells_);
     column_ = 1;
     row_ = 1;
     attribute_ = DefaultAttribute;
@@ -39,7 +50,11 @@ void TextScreen::SetBackground(std::uint8_t value)
 
 void TextScreen::Clear()
 {
-    cells_.fill(Cell{' ', attribute_});
+    // One row filled and copied to the others: a fill cell by cell costs
+    // several times as much.
+    std::fill_n(cells_.begin(), ScreenColumns, Cell{' ', attribute_});
+    for (int row = 2; row <= ScreenRows; ++row)
+        std::memcpy(&cells_[Index(1, row)], cells_.data(), sizeof(Cell) * ScreenColumns);
     column_ = 1;
     row_ = 1;
     Touch();

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "platform/console/screen_size.h"
 
@@ -16,11 +17,17 @@ inline constexpr std::uint8_t AttributeBackgroundMask = 0x70;
 inline constexpr std::uint8_t AttributeBlinkMask = 0x80;
 inline constexpr std::uint8_t DefaultAttribute = 0x07;  // light gray on black
 
+// Plain bytes, so that a screen of them is set up with one fill rather
+// than cell by cell.
 struct Cell {
-    std::uint8_t character = ' ';
-    std::uint8_t attribute = DefaultAttribute;
+    std::uint8_t character;
+    std::uint8_t attribute;
     friend bool operator==(const Cell&, const Cell&) = default;
 };
+static_assert(sizeof(Cell) == 2, "rows of cells compare byte for byte");
+
+// A blank in the normal attribute: what a screen starts with.
+inline constexpr Cell BlankCell{' ', DefaultAttribute};
 
 class TextScreen {
 public:
@@ -54,6 +61,11 @@ public:
     void LineEnd() { CarriageReturn(); LineFeed(); }
 
     const Cell& At(int column, int row) const { return cells_[Index(column, row)]; }
+    // The row's cells, column 1 first: for comparing rows whole.
+    std::span<const Cell, ScreenColumns> Row(int row) const
+    {
+        return std::span<const Cell, ScreenColumns>(&cells_[Index(1, row)], ScreenColumns);
+    }
 
     // Changes whenever anything visible changes, so a backend draws only when needed.
     std::uint64_t Version() const { return version_; }
@@ -63,7 +75,7 @@ private:
     void ScrollUp();
     void Touch() { ++version_; }
 
-    std::array<Cell, ScreenColumns * ScreenRows> cells_{};
+    std::array<Cell, ScreenColumns * ScreenRows> cells_;
     int column_ = 1;
     int row_ = 1;
     std::uint8_t attribute_ = DefaultAttribute;

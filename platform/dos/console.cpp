@@ -89,10 +89,8 @@ void WriteChar(char character)
 
 void WriteString(const CountedString& text)
 {
-    if (IoResultPending())
-        return;
-    for (char character : text.View())
-        CurrentConsole().WriteChar(character);
+    if (!IoResultPending())
+        CurrentConsole().WriteText(text.View());
 }
 
 void WriteLineEnd()

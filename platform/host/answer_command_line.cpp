@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/host/set_up_station.h"
 #include "platform/host/usage.h"
 #include "platform/runtime/break_request.h"
 #include "platform/runtime/exit_status.h"
 #include "platform/runtime/halt.h"
-#include "platform/host/set_up_station.h"
 
 namespace platform {
 namespace {
@@ -19,6 +19,7 @@ namespace {
 [[noreturn]] void EndAnswer(std::FILE* stream, int code)
 {
     std::fflush(stream);
+    TakeBreaks();
     Halt(BreakRequested() ? BreakExitCode : code);
 }
 

@@ -49,6 +49,7 @@ void EndRun(int code)
         std::fprintf(stderr, "%s\n", line.c_str());
     // A break that came while the run was ending (the final screen held up
     // by a stalled output, say) ends it as every break does.
+    TakeBreaks();
     const int status = BreakRequested() ? BreakExitCode : code;
     if (verboseEnding)
         std::fprintf(stderr, "rttyoff: %s\n", WhatWasDone(status).c_str());

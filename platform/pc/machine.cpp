@@ -26,12 +26,18 @@ Machine::Machine(Clock& clock, SerialLine* com1, SerialLine* com2)
     vectors_.fill(IgnoredInterrupt);
     for (int irq = 0; irq < 8; ++irq)
         vectors_[FirstHardwareVector + irq] = UnexpectedHardwareInterrupt;
-    // The POST lists a port in the BIOS data area only when it finds the card.
-    for (std::size_t index = 0; index < lines_.size(); ++index) {
-        if (lines_[index] != nullptr && lines_[index]->Exists()) {
-            biosData_[index * 2] = SerialPortBase[index] & 0xFF;
-            biosData_[index * 2 + 1] = SerialPortBase[index] >> 8;
-        }
+}
+
+void Machine::ListPort(std::size_t index)
+{
+    // The POST lists a port in the BIOS data area only when it finds the
+    // card; a line is asked whether it is fitted once its word is read.
+    if (portListed_[index])
+        return;
+    portListed_[index] = true;
+    if (lines_[index] != nullptr && lines_[index]->Exists()) {
+        biosData_[index * 2] = SerialPortBase[index] & 0xFF;
+        biosData_[index * 2 + 1] = SerialPortBase[index] >> 8;
     }
 }
 
@@ -89,7 +95,7 @@ std::uint8_t Machine::Access(std::uint16_t port, std::uint8_t value, bool write)
     if (probe_ != nullptr)
         result = probe_->AfterAccess(BusAccess{now, port, write ? value : result, write, biosCalling_});
     previousRead_ = write ? std::nullopt : std::optional<PortValue>{{port, result}};
-    UpdateDevices();
+    UpdateDevices(now);  // the moment of this access
     DeliverInterrupts();
     return result;
 }
@@ -133,6 +139,11 @@ void Machine::EnableInterrupts()
 
 std::uint16_t Machine::ReadBiosDataWord(std::uint16_t offset)
 {
+    for (std::size_t index = 0; index < lines_.size(); ++index) {
+        const std::uint16_t listed = static_cast<std::uint16_t>(index * 2);
+        if ((offset & 0xFF) == listed || ((offset + 1) & 0xFF) == listed || (offset & 0xFF) == listed + 1)
+            ListPort(index);
+    }
     const std::uint16_t word = static_cast<std::uint16_t>(
         biosData_[offset & 0xFF] | biosData_[(offset + 1) & 0xFF] << 8);
     if (word == 0 && offset < 2 * SerialPortCount && offset % 2 == 0)
@@ -169,7 +180,11 @@ Microseconds Machine::DeviceNow()
 
 void Machine::UpdateDevices()
 {
-    const Microseconds now = DeviceNow();
+    UpdateDevices(DeviceNow());
+}
+
+void Machine::UpdateDevices(Microseconds now)
+{
     for (std::size_t index = 0; index < uarts_.size(); ++index) {
         uarts_[index].Update(now);
         pic_.SetRequestLine(SerialPortIrq[index], uarts_[index].InterruptRequest());
@@ -211,20 +226,35 @@ void Machine::Service()
     DeliverInterrupts();
 }
 
-void Machine::IdleUntil(Microseconds deadline, WaitHandle extraDescriptor, WaitHandle otherDescriptor)
+WaitResult Machine::IdleUntil(Microseconds deadline, WaitHandle extraDescriptor, WaitHandle otherDescriptor)
 {
     const Microseconds now = clock_.Now();
     Microseconds wakeAt = deadline;
-    std::array<WaitHandle, SerialPortCount + 2> descriptors{extraDescriptor, otherDescriptor};
-    std::size_t count = 2;
-    for (auto& uart : uarts_) {
+    for (auto& uart : uarts_)
         wakeAt = std::min(wakeAt, uart.NextEventTime());
-        if (const WaitHandle handle = uart.ReceiveDescriptor(now); handle != NoWaitHandle)
-            descriptors[count++] = handle;
+    wakeAt = std::max(wakeAt, now);
+    std::array<WaitHandle, SerialPortCount + 2> descriptors{extraDescriptor, otherDescriptor};
+    std::array<std::size_t, SerialPortCount> looked{};  // each line's entry, where the wait looks at it
+    std::size_t count = 2;
+    for (std::size_t index = 0; index < uarts_.size(); ++index) {
+        const WaitHandle receive = uarts_[index].ReceiveDescriptor(now);
+        const WaitHandle look = receive == NoWaitHandle ? uarts_[index].LookDescriptor(wakeAt - now) : NoWaitHandle;
+        if (receive != NoWaitHandle)
+            descriptors[count++] = receive;
+        if (look != NoWaitHandle) {
+            looked[index] = count;
+            descriptors[count++] = look;
+        }
     }
-    clock_.WaitUntil(std::max(wakeAt, now), std::span<const WaitHandle>(descriptors.data(), count));
-    CatchUp(now, clock_.Now());
+    const WaitResult mayBeReady = clock_.WaitUntil(wakeAt, std::span<const WaitHandle>(descriptors.data(), count));
+    const Microseconds woke = clock_.Now();
+    for (std::size_t index = 0; index < uarts_.size(); ++index) {
+        if (looked[index] != 0)
+            uarts_[index].Looked(woke, (mayBeReady >> looked[index] & 1) != 0);
+    }
+    CatchUp(now, woke);
     Service();
+    return mayBeReady;
 }
 
 void Machine::CatchUp(Microseconds since, Microseconds now)

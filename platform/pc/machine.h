@@ -88,8 +88,11 @@ public:
     void Service();
     // Waits, without burning the CPU, until `deadline`, the next device event,
     // or `extraDescriptor` or `otherDescriptor` turning readable; then
-    // services the devices.
-    void IdleUntil(Microseconds deadline, WaitHandle extraDescriptor = NoWaitHandle, WaitHandle otherDescriptor = NoWaitHandle);
+    // services the devices. Returns what the clock's wait found of the two
+    // descriptors (bit 0 the extra one, bit 1 the other): a clear bit, that
+    // it was looked at as the wait ended and had nothing.
+    WaitResult IdleUntil(Microseconds deadline, WaitHandle extraDescriptor = NoWaitHandle,
+                         WaitHandle otherDescriptor = NoWaitHandle);
 
     // Gives every host device back as it was found.
     void Shutdown();
@@ -122,8 +125,10 @@ private:
     void CatchUp(Microseconds since, Microseconds now);
     bool WaitingForTransmitter(std::uint16_t port) const;
     void UpdateDevices();
+    void UpdateDevices(Microseconds now);
     void DeliverInterrupts();
     static void UnexpectedHardwareInterrupt();
+    void ListPort(std::size_t index);
 
     Clock& clock_;
     std::array<SerialLine*, SerialPortCount> lines_;
@@ -132,6 +137,7 @@ private:
     bool interruptsEnabled_ = true;
     std::array<InterruptHandler, 256> vectors_{};
     std::array<std::uint8_t, 256> biosData_{};
+    std::array<bool, SerialPortCount> portListed_{};
     std::array<bool, SerialPortCount> unlistedPortAsked_{};
     bool biosCalling_ = false;
     BusProbe* probe_ = nullptr;

@@ -97,6 +97,8 @@ void Pic8259::SetRequestLine(int irq, bool level)
 std::optional<int> Pic8259::PendingRequest() const
 {
     const std::uint8_t requests = Requests() & static_cast<std::uint8_t>(~imr_);
+    if (requests == 0)
+        return std::nullopt;  // the usual answer, with nothing to look through
     for (int irq = 0; irq < 8; ++irq) {
         if (isr_ & Bit(irq))
             return std::nullopt;  // this level and all below it wait for its end of interrupt

@@ -112,6 +112,9 @@ public:
     // The bytes that have arrived by `now` and not been received yet, after
     // taking in what the device holds.
     virtual std::size_t TakeUpArrivals(Microseconds /*now*/) { return 0; }
+    // A wait that ended at `now` found the readable descriptor with nothing
+    // to read and no hang-up: as good as the line's own look at that moment.
+    virtual void FoundEmpty(Microseconds /*now*/) {}
 
     // Puts the device back as it was found.
     virtual void Detach() = 0;

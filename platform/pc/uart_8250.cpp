@@ -440,6 +440,21 @@ WaitHandle Uart8250::ReceiveDescriptor(Microseconds now) const
     return line_->ReadableDescriptor();
 }
 
+WaitHandle Uart8250::LookDescriptor(Microseconds waitLength) const
+{
+    const Microseconds characterTime = settings_.CharacterTime();
+    if (state_ != State::Present || Loopback() || characterTime == Forever || !BatchLine() ||
+        waitLength > characterTime)
+        return NoWaitHandle;
+    return line_->ReadableDescriptor();
+}
+
+void Uart8250::Looked(Microseconds now, bool mayHaveSomething)
+{
+    if (!mayHaveSomething)
+        line_->FoundEmpty(now);
+}
+
 Microseconds Uart8250::FirstArrivalDue(Microseconds since, Microseconds now)
 {
     const Microseconds characterTime = settings_.CharacterTime();

@@ -35,6 +35,12 @@ public:
     // The line's descriptor when the receiver could take a byte now, else
     // NoWaitHandle (always for a line read in batches).
     WaitHandle ReceiveDescriptor(Microseconds now) const;
+    // A line read in batches is looked at once a character time while the
+    // machine runs: a wait of no more than that can look at it on the way,
+    // through this descriptor (NoWaitHandle when there is nothing to look
+    // for), and tell it with Looked what it found.
+    WaitHandle LookDescriptor(Microseconds waitLength) const;
+    void Looked(Microseconds now, bool mayHaveSomething);
 
     // A line read in batches, after the machine slept from `since` to `now`:
     // takes in what arrived meanwhile and gives the moment the first of those

@@ -4,10 +4,26 @@
 #include "platform/runtime/halt.h"
 
 namespace platform {
+namespace {
+
+bool (*breakTaker)() = nullptr;
+
+}  // namespace
 
 bool BreakPending()
 {
     return breakRequested && !Halting();
+}
+
+void SetBreakTaker(bool (*take)())
+{
+    breakTaker = take;
+}
+
+void TakeBreaks()
+{
+    if (breakTaker != nullptr)
+        breakTaker();
 }
 
 void CheckBreak()

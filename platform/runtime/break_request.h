@@ -33,6 +33,12 @@ inline void ClearBreak()
 
 // A break that CheckBreak would act on.
 bool BreakPending();
+
+// Where the host keeps break signals until they are read (POSIX holds them
+// in a descriptor that every wait reads): TakeBreaks reads them, for a
+// decision that must also see a break that came since the last wait.
+void SetBreakTaker(bool (*take)());
+void TakeBreaks();
 // Halts with 255 when a break is pending (and Halt is not already running).
 void CheckBreak();
 

@@ -17,6 +17,9 @@ using Microseconds = std::int64_t;
 
 inline constexpr Microseconds Forever = std::numeric_limits<Microseconds>::max();
 
+using WaitResult = std::uint32_t;
+inline constexpr WaitResult AllMayBeReady = ~WaitResult{0};
+
 class Clock {
 public:
     virtual ~Clock() = default;
@@ -31,7 +34,11 @@ public:
     // Waits until `deadline`, or until one of `readable` can be read (a
     // descriptor) or is signalled (a handle), or a break arrives, whichever
     // comes first. NoWaitHandle entries are passed over. Does not burn the CPU.
-    virtual void WaitUntil(Microseconds deadline, std::span<const WaitHandle> readable) = 0;
+    // Returns which entries may have something now, a bit each from bit 0
+    // for the first: a clear bit means the entry was looked at as the wait
+    // ended and had nothing to read and no hang-up. A clock that does not
+    // look at its entries so sets every bit.
+    virtual WaitResult WaitUntil(Microseconds deadline, std::span<const WaitHandle> readable) = 0;
 };
 
 }  // namespace platform

@@ -197,7 +197,7 @@ protected:
         }));
         session.HoldOutput(true);
         ASSERT_TRUE(session.WaitFor([&] {
-            return receiver.BytesSoFar() >= Commands525.size() && BlockedInSystemCall(program) == SYS_write;
+            return receiver.BytesSoFar() >= Commands525.size() && WaitsToWrite(program);
         })) << "the program did not wait in its picture after the last command";
     }
 

@@ -201,7 +201,7 @@ TEST_F(CommandLineTest, ABreakWhileTheUsageWaitsToBeWrittenEndsWith255)
     launch.output = Stream::Stalled;
     PlainProcess program(launch);
     ASSERT_TRUE(program.Started());
-    ASSERT_TRUE(program.WaitFor([&] { return BlockedInSystemCall(program.ProcessId()) == SYS_write; }))
+    ASSERT_TRUE(program.WaitFor([&] { return WaitsToWrite(program.ProcessId()); }))
         << "the usage is not waiting to be written";
     program.Signal(SIGTERM);
     const auto code = program.WaitForExit();

@@ -2,7 +2,7 @@
 // into the first-run interview's port field and its model line reach the
 // terminal only as code page 437 glyphs. Every byte the real binary writes
 // to its pseudo-terminal must be text or part of a control sequence of the
-// kind ncurses sends; no raw C0 or C1 control byte may get through. Keys come
+// kind terminal descriptions hold; no raw C0 or C1 control byte may get through. Keys come
 // from the terminal itself, or from a pipe on standard input, where every
 // byte is a key and no line discipline stands in between.
 
@@ -19,10 +19,10 @@
 #include <string_view>
 #include <vector>
 
-#include "testing/e2e_fixture.h"
 #include "platform/console/control_characters.h"
 #include "platform/console/cp437.h"
 #include "platform/host/posix/terminal_glyphs.h"
+#include "testing/e2e_fixture.h"
 #include "testing/terminal_output_check.h"
 #include "ui/keyboard.h"
 

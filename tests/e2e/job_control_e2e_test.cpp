@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 
 #include <csignal>
 
@@ -14,8 +15,9 @@ namespace {
 
 // How the job is stopped.
 enum class Stop {
-    Request,  // SIGTSTP, which the program may act on first
-    Signal,   // SIGSTOP, which it cannot
+    Request,             // SIGTSTP, which the program may act on first
+    RequestWhileDrawing, // SIGTSTP while the program waits to draw a typed key
+    Signal,              // SIGSTOP, which it cannot
 };
 
 struct StopCase {
@@ -32,8 +34,11 @@ void PrintTo(const StopCase& c, std::ostream* out)
 
 const StopCase Stops[] = {
     {"StopRequest", Stop::Request, 80, 25},
-    // Taller than ncurses is told: the shell must get the whole window to scroll in.
+    // Taller than the screen: the shell must get the whole window to scroll in.
     {"StopRequestInATallWindow", Stop::Request, 100, 150},
+    // The terminal holds the program's output (as after Ctrl-S), so the
+    // request comes while it is in the middle of a picture.
+    {"StopRequestWhileTheScreenIsDrawn", Stop::RequestWhileDrawing, 80, 25},
     {"StopSignal", Stop::Signal, 80, 25},
 };
 
@@ -69,7 +74,8 @@ protected:
 TEST_P(JobControlTest, AStoppedJobLeavesTheTerminalToTheShellAndGoesOnWhereItStood)
 {
     const StopCase& c = GetParam();
-    if (c.stop == Stop::Request && term_harness::UnderLauncher())
+    const bool request = c.stop != Stop::Signal;
+    if (request && term_harness::UnderLauncher())
         GTEST_SKIP() << "valgrind does not stop a program that raises SIGTSTP at its default";
     directory.WriteFile("@MONITOR.DAT", "C");
     resume_ = (directory.Path() / "resume").string();
@@ -96,7 +102,18 @@ TEST_P(JobControlTest, AStoppedJobLeavesTheTerminalToTheShellAndGoesOnWhereItSto
     ASSERT_TRUE(session.WaitFor([&] { return (program = ChildOf(session.ProcessId())).has_value(); }));
     const JobCleanup cleanup{*program};
 
-    kill(*program, c.stop == Stop::Request ? SIGTSTP : SIGSTOP);
+    if (c.stop == Stop::RequestWhileDrawing) {
+        session.HoldOutput(true);
+        session.TypeText("0");
+        const bool waits = session.WaitFor([&] {
+            return WaitsToWrite(*program) || BlockedInSystemCall(*program) == SYS_write;
+        });
+        ASSERT_TRUE(waits) << "the program does not wait to draw the key";
+        kill(*program, SIGTSTP);
+        session.HoldOutput(false);
+    } else {
+        kill(*program, request ? SIGTSTP : SIGSTOP);
+    }
     // Given back, the terminal takes the shell's lines as the shell's own:
     // they fill the window and scroll it, the last one ends right above the
     // window's last row, where the cursor waits. Kept by a program that
@@ -110,7 +127,7 @@ TEST_P(JobControlTest, AStoppedJobLeavesTheTerminalToTheShellAndGoesOnWhereItSto
     });
     ASSERT_TRUE(shellRan) << "state " << ProcessState(*program).value_or('?') << ", cursor row "
                           << session.Cursor().row << "\n" << session.ScreenText();
-    if (c.stop == Stop::Request) {
+    if (request) {
         // Given back before it stopped: the shell's modes and screen.
         EXPECT_TRUE(SameModes(FreshTerminalModes(), session.Modes())) << "the terminal's modes while stopped";
         EXPECT_FALSE(session.AlternateScreen());
@@ -119,14 +136,18 @@ TEST_P(JobControlTest, AStoppedJobLeavesTheTerminalToTheShellAndGoesOnWhereItSto
 
     ASSERT_TRUE(session.WaitFor([&] { return BringBack(); })) << "the shell does not wait for the word";
     // The whole picture again, on the program's screen, whatever the shell
-    // wrote meanwhile.
+    // wrote meanwhile; with the key typed before the stop, if one was.
+    const bool typed = c.stop == Stop::RequestWhileDrawing;
     const bool whole = session.WaitFor([&] {
         return session.AlternateScreen() && session.RowText(1) == HeadingText &&
-               session.RowText(11) == PortPrompt + EmptyField && session.RowText(c.rows - 1).empty() &&
-               session.Cursor() == term_harness::Position{71, 11};
+               session.RowText(11) == PortPrompt + (typed ? std::string("[0    ]") : EmptyField) &&
+               session.RowText(c.rows - 1).empty() && session.Cursor() == term_harness::Position{typed ? 72 : 71, 11};
     });
     EXPECT_TRUE(whole) << session.ScreenText();
-    Answer(session, "0");
+    if (typed)
+        session.PressKey(VTERM_KEY_ENTER);
+    else
+        Answer(session, "0");
     ASSERT_TRUE(session.WaitForText(12, ModelQuestion)) << session.ScreenText();
     Answer(session, "535");
     ASSERT_TRUE(session.WaitForText(18, HourPrompt + EmptyField)) << session.ScreenText();
@@ -137,7 +158,7 @@ TEST_P(JobControlTest, AStoppedJobLeavesTheTerminalToTheShellAndGoesOnWhereItSto
     // A job stopped where it could not give the terminal back leaves the
     // shell to take the modes it found for its own, and set them again once
     // the job is done.
-    if (c.stop == Stop::Request) {
+    if (request) {
         EXPECT_TRUE(SameModes(FreshTerminalModes(), session.Modes())) << "the terminal's modes after the run";
     }
     EXPECT_EQ(directory.ReadFile("CONFIG.DAT").substr(0, 4), SettingsRecord(0, 535).substr(0, 4));

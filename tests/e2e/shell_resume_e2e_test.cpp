@@ -53,7 +53,7 @@ const ResumeCase Resumes[] = {
       {11, PortPrompt},
       {12, Prompt}},
      true, {8, 12}},
-    // Taller than ncurses is told: the shell scrolls the whole window again.
+    // Taller than the screen: the shell scrolls the whole window again.
     {"TallWindow", Run::Configured, "", "$(seq 1 200)\\nshell$ ", 150, {{149, "200"}, {150, Prompt}}, false,
      {8, 150}},
 };

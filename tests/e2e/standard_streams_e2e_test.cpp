@@ -151,7 +151,7 @@ TEST_P(StalledOutputTest, TheDeviceIsGivenBackBeforeTheFinalScreenAndABreakThere
     EXPECT_EQ(receiver.Bytes(), Commands525);
     EXPECT_FALSE(DeviceLocked(receiver.DeviceName()));
     EXPECT_TRUE(SameModes(deviceBefore, side.Modes())) << "the device's settings";
-    ASSERT_TRUE(program.WaitFor([&] { return BlockedInSystemCall(program.ProcessId()) == SYS_write; }))
+    ASSERT_TRUE(program.WaitFor([&] { return WaitsToWrite(program.ProcessId()); }))
         << "the program is not waiting to write its final screen";
     ASSERT_TRUE(program.Running());
 

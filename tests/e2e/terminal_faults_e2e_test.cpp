@@ -60,7 +60,7 @@ const TerminalTypeCase TerminalTypes[] = {
      "program ends\n" + DemonstrationLine, true},
 };
 
-// Every place ncurses looks for terminal descriptions, empty for this
+// Every place terminfo looks for terminal descriptions, empty for this
 // process and the programs it starts while this lives.
 class NoTerminfo {
 public:

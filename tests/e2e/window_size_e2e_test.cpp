@@ -1,6 +1,6 @@
 // Windows of every size the terminal can report: far larger than the PC
-// screen (ncurses is told no more than a bounded part of them), and smaller
-// than it (a line says what is needed).
+// screen (the picture is drawn in its top-left corner, and no more is kept
+// than the picture), and smaller than it (a line says what is needed).
 
 #include <sys/syscall.h>
 
@@ -184,13 +184,14 @@ TEST_P(SmallWindowTest, SaysWhatItNeedsAndShowsTheWholePictureOnceTheWindowIsLar
 
 INSTANTIATE_TEST_SUITE_P(Windows, SmallWindowTest, ::testing::ValuesIn(SmallWindows), CaseName<SmallWindowCase>);
 
-// A window wider and taller than ncurses is told, so that its idea of the
-// last row and column is not the window's.
+// A window wider and taller than the area painted around the picture on a
+// terminal whose clear leaves its own background, and whose last row and
+// column lie far from the picture's.
 constexpr int LargeColumns = 300;
 constexpr int LargeRows = 150;
 // Each wrong receiver type is asked for again on the next row: this many of
 // them scroll the picture up by a few rows, rows that differ from each
-// other, which ncurses moves with the terminal's own scrolling.
+// other, which a screen library might move with the terminal's own scrolling.
 constexpr int WrongModels = 20;
 
 struct PictureCase {
@@ -206,7 +207,7 @@ void PrintTo(const PictureCase& c, std::ostream* out)
 
 const PictureCase PictureTerminals[] = {
     {"Xterm", "xterm-256color", nullptr},
-    // No scroll region to keep a scroll to the rows ncurses knows.
+    // No scroll region: a scroll would move the whole window.
     {"WithoutAScrollRegion", "xterm-no-scroll-region",
      "xterm-no-scroll-region|xterm without a scroll region,\n\tcsr@, use=xterm-256color,\n"},
     // No second screen.

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -105,15 +107,16 @@ Ending RunInChild(const SignalCase& c)
             raise(c.signal);
             _exit(CameBack);
         case Source::AnotherProcess: {
-            // Held back until the wait, so the signal cannot slip in before it.
-            const sigset_t breaks = platform::posix::BreakSignals();
-            sigset_t waiting;
-            sigprocmask(SIG_BLOCK, &breaks, &waiting);
             const char go = 'r';
             if (write(ready[1], &go, 1) != 1)
                 _exit(1);
-            while (!platform::BreakRequested())
-                sigsuspend(&waiting);
+            // As the program's waits: the signal is held until it is taken
+            // from its descriptor, where a fault signal's handler passes it on.
+            while (!platform::BreakRequested()) {
+                pollfd held{platform::posix::BreakSignalDescriptor(), POLLIN, 0};
+                poll(&held, 1, -1);
+                platform::posix::TakeSignals();
+            }
             _exit(BreakNoted);
         }
         }
@@ -180,5 +183,121 @@ INSTANTIATE_TEST_SUITE_P(
                       SignalCase{"SentUsr1", SIGUSR1, Source::AnotherProcess},
                       SignalCase{"SentLastRealTime", SIGRTMAX, Source::AnotherProcess}),
     [](const ::testing::TestParamInfo<SignalCase>& parameter) { return std::string(parameter.param.name); });
+
+// The signals the program holds and reads from their descriptor, each in a
+// child process of its own that waits as the program's waits do: until the
+// descriptor is readable, then taking what it holds.
+
+enum class Held {
+    StopRequestWhileNobodyWatches,  // stops the process, as SIGTSTP's default does
+    StopRequestFoundIgnored,        // started by a shell without job control: nothing
+    ResizeWhileWatched,             // noted for the terminal console
+    SignalBeforeTheWait,            // the wait that follows ends at once
+    BrokenPipe,                     // a write fails with EPIPE, and the process goes on
+};
+
+struct HeldCase {
+    const char* name;
+    Held held;
+};
+
+void PrintTo(const HeldCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+constexpr int ResizeNoted = 44;
+constexpr int WaitedOnlyBriefly = 45;
+
+// As the program waits: on the held signals' descriptor, taking them.
+[[noreturn]] void WaitForBreakAndExit(bool watchJobSignals)
+{
+    for (;;) {
+        pollfd held{platform::posix::BreakSignalDescriptor(), POLLIN, 0};
+        poll(&held, 1, -1);
+        platform::posix::TakeSignals();
+        if (watchJobSignals && platform::posix::TakeJobSignals().resized)
+            _exit(ResizeNoted);
+        if (platform::BreakRequested())
+            _exit(BreakNoted);
+    }
+}
+
+class HeldSignalTest : public ::testing::TestWithParam<HeldCase> {};
+
+TEST_P(HeldSignalTest, ActsAsTheProgramNeedsIt)
+{
+    const Held held = GetParam().held;
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(ready[0]);
+        setpgid(0, 0);  // a group of its own, with a parent outside it: not orphaned, so it can be stopped
+        if (held == Held::StopRequestFoundIgnored)
+            signal(SIGTSTP, SIG_IGN);
+        platform::posix::InstallBreakHandlers();
+        platform::posix::WatchJobSignals(held == Held::ResizeWhileWatched);
+        if (held == Held::SignalBeforeTheWait) {
+            kill(getpid(), SIGTERM);
+            pollfd signals{platform::posix::BreakSignalDescriptor(), POLLIN, 0};
+            _exit(poll(&signals, 1, 30'000) == 1 ? WaitedOnlyBriefly : 1);
+        }
+        if (held == Held::BrokenPipe) {
+            int unread[2];
+            if (pipe(unread) != 0)
+                _exit(1);
+            close(unread[0]);
+            const char byte = 'x';
+            _exit(write(unread[1], &byte, 1) == -1 && errno == EPIPE ? CameBack : 1);
+        }
+        const char go = 'r';
+        if (write(ready[1], &go, 1) != 1)
+            _exit(1);
+        WaitForBreakAndExit(held == Held::ResizeWhileWatched);
+    }
+    close(ready[1]);
+    char go = 0;
+    const bool waiting = read(ready[0], &go, 1) == 1;
+    close(ready[0]);
+    int status = 0;
+    if (waiting) {
+        switch (held) {
+        case Held::StopRequestWhileNobodyWatches:
+            kill(child, SIGTSTP);
+            ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+            EXPECT_TRUE(WIFSTOPPED(status)) << "the process did not stop";
+            kill(child, SIGCONT);
+            kill(child, SIGUSR1);
+            break;
+        case Held::StopRequestFoundIgnored:
+            kill(child, SIGTSTP);
+            kill(child, SIGUSR1);
+            break;
+        case Held::ResizeWhileWatched:
+            kill(child, SIGWINCH);
+            break;
+        default:
+            break;
+        }
+    }
+    ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+    ASSERT_TRUE(WIFEXITED(status)) << (WIFSTOPPED(status) ? "stopped" : "killed by a signal");
+    const int expected = held == Held::ResizeWhileWatched    ? ResizeNoted
+                         : held == Held::SignalBeforeTheWait ? WaitedOnlyBriefly
+                         : held == Held::BrokenPipe          ? CameBack
+                                                             : BreakNoted;
+    EXPECT_EQ(WEXITSTATUS(status), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, HeldSignalTest,
+    ::testing::Values(HeldCase{"StopRequestWhileNobodyWatches", Held::StopRequestWhileNobodyWatches},
+                      HeldCase{"StopRequestFoundIgnored", Held::StopRequestFoundIgnored},
+                      HeldCase{"ResizeWhileWatched", Held::ResizeWhileWatched},
+                      HeldCase{"SignalBeforeTheWait", Held::SignalBeforeTheWait},
+                      HeldCase{"BrokenPipe", Held::BrokenPipe}),
+    [](const ::testing::TestParamInfo<HeldCase>& parameter) { return std::string(parameter.param.name); });
 
 }  // namespace

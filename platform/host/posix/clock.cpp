@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <csignal>
 #include <ctime>
 #include <poll.h>
 #include <sys/prctl.h>
@@ -61,8 +60,9 @@ Microseconds HostClock::Now()
 
 void HostClock::Spend(Microseconds duration)
 {
-    busTime_ = Now() + duration;
-    const Microseconds ahead = busTime_ - HostNow();
+    const Microseconds host = HostNow();
+    busTime_ = std::max(busTime_, host) + duration;
+    const Microseconds ahead = busTime_ - host;
     if (ahead > BusSlack) {
         timespec pause = ToTimespec(ahead);
         while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
@@ -70,54 +70,59 @@ void HostClock::Spend(Microseconds duration)
     }
 }
 
-void HostClock::WaitUntil(Microseconds deadline, std::span<const int> readable)
+WaitResult HostClock::WaitUntil(Microseconds deadline, std::span<const int> readable)
 {
     // Whatever ran since a long wait ended is done: the prompt wake-up
     // asked for it is given back.
     promptness_.Relax();
-    std::array<pollfd, MaxWaitDescriptors> fds{};
-    std::size_t count = 0;
-    for (int fd : readable) {
-        if (fd >= 0 && count < fds.size())
-            fds[count++] = pollfd{fd, POLLIN, 0};
-    }
     const Microseconds now = Now();
     if (deadline <= now || BreakPending())
-        return;
-    const Microseconds length = deadline - now;
-    if (deadline != Forever && length <= PreciseWait) {
-        // A short wait (a character time, say) is not worth holding the
-        // signals for: a break that came just before it is seen as it ends.
-        const timespec rest = ToTimespec(length);
-        ppoll(fds.data(), count, &rest, nullptr);
-        return;
+        return AllMayBeReady;
+    // The held break signals wake every wait, also one that came before it
+    // began: their descriptor stays readable until they are taken.
+    std::array<pollfd, MaxWaitDescriptors + 1> fds{};
+    std::array<std::size_t, MaxWaitDescriptors> slots{};  // of each entry of `readable`, in fds
+    std::size_t count = 0;
+    if (const int signals = BreakSignalDescriptor(); signals >= 0)
+        fds[count++] = pollfd{signals, POLLIN, 0};
+    const std::size_t entries = std::min(readable.size(), MaxWaitDescriptors);
+    for (std::size_t entry = 0; entry < entries; ++entry) {
+        slots[entry] = count;
+        if (readable[entry] >= 0)
+            fds[count++] = pollfd{readable[entry], POLLIN, 0};
     }
-    // A signal ends the wait with EINTR, which is what the caller wants:
-    // it looks at the pending Ctrl-Break before waiting again. One that came
-    // after the caller last looked, before the wait began, would be missed
-    // and a wait for a key would last for ever; so the break signals are
-    // held back while the request is looked at here once more, and ppoll
-    // lets them through only as it waits.
-    const sigset_t breakSignals = BreakSignals();
-    sigset_t whileWaiting;
-    pthread_sigmask(SIG_BLOCK, &breakSignals, &whileWaiting);
-    if (!BreakPending()) {
-        if (deadline == Forever) {
-            ppoll(fds.data(), count, nullptr, &whileWaiting);
-        } else {
-            // The kernel ends a sleep when it gets round to it: up to a
-            // thousandth of its length late, and later on a busy host. So
-            // a long wait sleeps to just short of its deadline, woken
-            // promptly where the host allows it, and spins out the rest on
-            // the clock.
-            promptness_.Ask();
-            const timespec first = ToTimespec(length - (promptness_.Raised() ? PromptSpinLead : SpinLead));
-            const int woken = ppoll(fds.data(), count, &first, &whileWaiting);
-            while (woken == 0 && HostNow() < deadline && !BreakPending()) {
+    const Microseconds length = deadline - now;
+    int woken = 0;
+    if (deadline == Forever) {
+        woken = ppoll(fds.data(), count, nullptr, nullptr);
+    } else if (length <= PreciseWait) {
+        const timespec rest = ToTimespec(length);
+        woken = ppoll(fds.data(), count, &rest, nullptr);
+    } else {
+        // The kernel ends a sleep when it gets round to it: up to a
+        // thousandth of its length late, and later on a busy host. So a
+        // long wait sleeps to just short of its deadline, woken promptly
+        // where the host allows it, and spins out the rest on the clock.
+        promptness_.Ask();
+        const timespec first = ToTimespec(length - (promptness_.Raised() ? PromptSpinLead : SpinLead));
+        woken = ppoll(fds.data(), count, &first, nullptr);
+        if (woken == 0) {
+            while (HostNow() < deadline && !BreakPending()) {
             }
+            return AllMayBeReady;  // what came while it spun was not looked at
         }
     }
-    pthread_sigmask(SIG_SETMASK, &whileWaiting, nullptr);
+    if (woken < 0)
+        return AllMayBeReady;
+    if (woken > 0 && fds[0].fd == BreakSignalDescriptor() && (fds[0].revents & POLLIN) != 0)
+        TakeSignals();
+    // What ppoll found is what each entry has as the wait ends.
+    WaitResult mayBeReady = readable.size() > entries ? AllMayBeReady << entries : 0;
+    for (std::size_t entry = 0; entry < entries; ++entry) {
+        if (readable[entry] >= 0 && fds[slots[entry]].revents != 0)
+            mayBeReady |= WaitResult{1} << entry;
+    }
+    return mayBeReady;
 }
 
 }  // namespace platform::posix

@@ -16,7 +16,7 @@ public:
     HostClock();
     Microseconds Now() override;
     void Spend(Microseconds duration) override;
-    void WaitUntil(Microseconds deadline, std::span<const int> readable) override;
+    WaitResult WaitUntil(Microseconds deadline, std::span<const int> readable) override;
 
 private:
     Microseconds HostNow() const;

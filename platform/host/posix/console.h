@@ -1,8 +1,10 @@
 #pragma once
 
-// The console on a real terminal, through ncursesw: the PC screen drawn in
-// the terminal's top-left 80 x 25 with its colours, blink and code page 437
-// glyphs, and keys decoded from terminfo into PC characters and scan codes.
+// The console on a real terminal, drawn through ncurses' terminfo library:
+// the PC screen in the terminal's top-left 80 x 25 with its colours, blink
+// and code page 437 glyphs (terminal_painter.h), and keys decoded from the
+// terminal's key strings into PC characters and scan codes
+// (terminal_keys.h).
 //
 // The terminal is in raw mode, as the PC keyboard is: Ctrl+\, Ctrl+S,
 // Ctrl+Q, Ctrl+Z, Ctrl+V and the other control keys arrive as their codes,
@@ -21,8 +23,8 @@ class HostConsole final : public Display, public Keyboard {
 public:
     // Takes over the terminal on standard output. With `keysFromTerminal`
     // the keys come from the terminal too; otherwise only the display is
-    // used. When ncurses cannot start on the terminal, says so in one line
-    // on standard error and gives nothing.
+    // used. When the terminal cannot be drawn on, says so in one line on
+    // standard error and gives nothing.
     static std::unique_ptr<HostConsole> Open(bool keysFromTerminal);
     ~HostConsole() override;
     HostConsole(const HostConsole&) = delete;
@@ -37,7 +39,6 @@ public:
     void Close(const TextScreen& screen) override;
     // Follows a resize, a stop request and a continue.
     void Attend() override;
-    int EventDescriptor() const override;
 
     bool Poll(KeyBuffer& buffer, bool waiting) override;
     int WaitDescriptor() const override;

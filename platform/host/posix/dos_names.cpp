@@ -1,6 +1,8 @@
 #include "platform/host/dos_names.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <memory>
@@ -44,6 +46,14 @@ struct DirectoryCloser {
 // in case, so the choice does not depend on the order of the listing.
 Lookup FindEntry(const std::string& directory, std::string_view part, std::string& entry)
 {
+    // The exact spelling is looked up first, without listing the directory:
+    // the name as written is most often the one there. Any entry counts,
+    // a dangling link too, as the listing shows those.
+    struct stat status {};
+    if (fstatat(AT_FDCWD, (directory + '/').append(part).c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+        entry = part;
+        return Lookup::Found;
+    }
     const std::unique_ptr<DIR, DirectoryCloser> listing(opendir(directory.c_str()));
     if (!listing)
         return Lookup::Unlisted;

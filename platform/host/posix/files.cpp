@@ -2,20 +2,20 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <bitset>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "platform/host/dos_names.h"
 #include "platform/host/host_errors.h"
 #include "platform/host/posix/break_handlers.h"
-#include "platform/host/dos_names.h"
 #include "platform/host/posix/own_terminal.h"
 #include "platform/host/posix/staged_file.h"
 #include "platform/runtime/break_request.h"
@@ -49,6 +49,22 @@ int AccessFlags(HostAccess access)
 bool Writes(HostAccess access)
 {
     return access != HostAccess::Read;
+}
+
+// The descriptors open on regular files: a read of one that comes back
+// short has met the end, and need not be asked again to say so.
+std::bitset<1024> regularFiles;
+
+void NoteRegular(int descriptor, bool regular)
+{
+    if (descriptor >= 0 && static_cast<std::size_t>(descriptor) < regularFiles.size())
+        regularFiles[static_cast<std::size_t>(descriptor)] = regular;
+}
+
+bool Regular(int descriptor)
+{
+    return descriptor >= 0 && static_cast<std::size_t>(descriptor) < regularFiles.size() &&
+           regularFiles[static_cast<std::size_t>(descriptor)];
 }
 
 HostOpening Refuse(int descriptor, std::int16_t code)
@@ -89,28 +105,22 @@ HostOpening Admit(int descriptor, HostAccess access, std::string_view name)
     }
     if (regular && Writes(access) && (status.st_mode & AnyWriteBit) == 0)
         return Refuse(descriptor, IoAccessDenied);
-    if (regular) {
-        const int flags = fcntl(descriptor, F_GETFL);
-        if (flags == -1 || fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == -1)
-            return Refuse(descriptor, DosCodeForHostError(errno, HostStep::Open));
-    }
+    // O_NONBLOCK, which keeps the open from waiting for a FIFO's writer,
+    // changes nothing for a regular file's reads and writes: it stays.
+    NoteRegular(descriptor, regular);
     return HostOpening{descriptor, 0};
 }
 
 // Waits until the device can take or give bytes, or a break ends the run.
-// As the console's waits: the break signals are held back while the pending
-// break is looked at, and ppoll lets them through only as it waits, so one
-// that comes at any moment is acted on.
+// As the console's waits: the held break signals wake it, also one that
+// came just before it.
 void AwaitDevice(int descriptor, short events)
 {
-    const sigset_t breakSignals = posix::BreakSignals();
-    sigset_t whileWaiting;
-    pthread_sigmask(SIG_BLOCK, &breakSignals, &whileWaiting);
     if (!BreakPending()) {
-        pollfd device{descriptor, events, 0};
-        ppoll(&device, 1, nullptr, &whileWaiting);
+        std::array<pollfd, 2> ready{pollfd{descriptor, events, 0}, pollfd{posix::BreakSignalDescriptor(), POLLIN, 0}};
+        if (ppoll(ready.data(), ready.size(), nullptr, nullptr) > 0 && (ready[1].revents & POLLIN) != 0)
+            posix::TakeSignals();
     }
-    pthread_sigmask(SIG_SETMASK, &whileWaiting, nullptr);
     CheckBreak();
 }
 
@@ -141,6 +151,16 @@ HostOpening OpenResolved(const std::string& path, HostAccess access, std::string
 
 HostOpening OpenHostFile(std::string_view dosName, HostAccess access)
 {
+    // The name as written is most often the file's own spelling, which the
+    // lookup without regard to case would find first: opened so first, and
+    // looked up only where nothing has that spelling.
+    if (!dosName.empty() && dosName.find('\0') == std::string_view::npos) {
+        std::string written(dosName);
+        std::replace(written.begin(), written.end(), '\\', '/');
+        const HostOpening opening = OpenResolved(written, access, dosName);
+        if (opening.code != IoFileNotFound && opening.code != IoPathNotFound)
+            return opening;
+    }
     std::string path;
     if (const std::int16_t code = ResolveDosName(dosName, path); code != 0)
         return HostOpening{-1, code};
@@ -205,6 +225,8 @@ HostTransfer ReadHostFile(int descriptor, void* buffer, std::size_t size)
         const ssize_t count = read(descriptor, bytes + transfer.moved, size - transfer.moved);
         if (count > 0) {
             transfer.moved += static_cast<std::size_t>(count);
+            if (transfer.moved < size && Regular(descriptor))
+                break;
         } else if (count == 0) {
             break;
         } else if (!MayGoOn(descriptor, POLLIN)) {
@@ -240,6 +262,7 @@ HostTransfer WriteHostFile(int descriptor, const void* buffer, std::size_t size)
 
 int CloseHostFile(int descriptor)
 {
+    NoteRegular(descriptor, false);
     if (posix::IsStaged(descriptor))
         return posix::CommitStagedFile(descriptor);
     // On Linux the descriptor is released even when close reports EINTR.
@@ -274,6 +297,7 @@ int CloseHostFilesTogether(std::span<const int> descriptors)
 
 void DropHostFile(int descriptor)
 {
+    NoteRegular(descriptor, false);
     if (posix::IsStaged(descriptor))
         posix::DropStagedFile(descriptor);
     else

@@ -4,9 +4,17 @@
 // that has hung up (its window closed, its line dropped, a USB adapter
 // unplugged) reports it on every descriptor open on it, without waiting.
 
+#include <cerrno>
 #include <poll.h>
 
 namespace platform::posix {
+
+// What a terminal device answers once it has been hung up: the far side of
+// a pseudo-terminal closed, or a USB adapter unplugged.
+inline bool MeansHungUp(int error)
+{
+    return error == EIO || error == ENXIO || error == ENODEV || error == EPIPE;
+}
 
 inline bool HungUp(int fd)
 {

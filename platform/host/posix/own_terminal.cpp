@@ -1,5 +1,6 @@
 #include "platform/host/posix/own_terminal.h"
 
+#include <array>
 #include <optional>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -10,16 +11,18 @@
 namespace platform::posix {
 namespace {
 
-// The terminal behind `fd`. The node /dev/tty names no terminal of its own
-// (its number is 5,0), so the kernel is asked which one it stands for; the
-// answer comes in the kernel's own encoding of device numbers.
+// The terminal behind `fd`, or nothing when it is no terminal. The node
+// /dev/tty names no terminal of its own (its number is 5,0), so the kernel
+// is asked which one it stands for; the answer comes in the kernel's own
+// encoding of device numbers. A kernel that cannot answer (before 3.8) is
+// asked as before: whether it is a terminal, and the node's number.
 std::optional<dev_t> TerminalDevice(int fd)
 {
     unsigned int encoded = 0;
     if (ioctl(fd, TIOCGDEV, &encoded) == 0)
         return makedev((encoded >> 8) & 0xFFF, (encoded & 0xFF) | ((encoded >> 12) & 0xFFF00));
     struct stat info {};
-    if (fstat(fd, &info) == 0 && S_ISCHR(info.st_mode))
+    if (isatty(fd) && fstat(fd, &info) == 0 && S_ISCHR(info.st_mode))
         return info.st_rdev;
     return std::nullopt;
 }
@@ -32,20 +35,33 @@ bool ControlsThisProcess(int fd)
     return tcgetpgrp(fd) >= 0;
 }
 
+// The terminals of standard input, output and error, looked up once.
+const std::array<std::optional<dev_t>, 3>& StandardStreamTerminals()
+{
+    static const std::array<std::optional<dev_t>, 3> terminals{
+        TerminalDevice(STDIN_FILENO), TerminalDevice(STDOUT_FILENO), TerminalDevice(STDERR_FILENO)};
+    return terminals;
+}
+
 // /dev/tty, which stands for the controlling terminal of whoever opens it.
 const dev_t ControllingTerminalNode = makedev(5, 0);
 
 }  // namespace
 
+bool StandardStreamIsTerminal(int fd)
+{
+    return fd >= 0 && fd < 3 && StandardStreamTerminals()[static_cast<std::size_t>(fd)].has_value();
+}
+
 bool IsOwnTerminal(int fd)
 {
-    if (!isatty(fd))
+    const std::optional<dev_t> device = TerminalDevice(fd);
+    if (!device)
         return false;
     if (ControlsThisProcess(fd))
         return true;
-    const std::optional<dev_t> device = TerminalDevice(fd);
-    for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-        if (isatty(stream) && TerminalDevice(stream) == device)
+    for (const std::optional<dev_t>& stream : StandardStreamTerminals()) {
+        if (stream == device)
             return true;
     }
     return false;
@@ -56,11 +72,11 @@ bool NamesOwnTerminal(const char* path)
     struct stat info {};
     if (stat(path, &info) != 0 || !S_ISCHR(info.st_mode))
         return false;
-    for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-        if (!isatty(stream))
+    for (int stream = STDIN_FILENO; stream <= STDERR_FILENO; ++stream) {
+        const std::optional<dev_t>& device = StandardStreamTerminals()[static_cast<std::size_t>(stream)];
+        if (!device)
             continue;
-        if (info.st_rdev == ControllingTerminalNode ? ControlsThisProcess(stream)
-                                                    : TerminalDevice(stream) == info.st_rdev)
+        if (info.st_rdev == ControllingTerminalNode ? ControlsThisProcess(stream) : device == info.st_rdev)
             return true;
     }
     return false;

@@ -19,4 +19,9 @@ bool NamesOwnTerminal(const char* path);
 // Why such a device is refused, for standard error.
 inline constexpr const char* OwnTerminalReason = "is the terminal this program runs in";
 
+// Whether standard input, output or error (0, 1, 2) is on a terminal. The
+// standard streams are asked once, for this and for IsOwnTerminal alike:
+// they stay what they are for the run.
+bool StandardStreamIsTerminal(int fd);
+
 }  // namespace platform::posix

@@ -15,6 +15,7 @@
 #include "platform/host/posix/monotonic_clock.h"
 #include "platform/host/posix/own_terminal.h"
 #include "platform/host/posix/serial_device_node.h"
+#include "platform/host/posix/terminal_modes.h"
 
 namespace platform::posix {
 namespace {
@@ -61,13 +62,6 @@ speed_t NearestSpeed(std::uint32_t baud)
     return best->speed;
 }
 
-// What a terminal device answers once it has been hung up: the far side of
-// a pseudo-terminal closed, or a USB adapter unplugged.
-bool MeansHungUp(int error)
-{
-    return error == EIO || error == ENXIO || error == ENODEV || error == EPIPE;
-}
-
 template <typename Call>
 int RetryOnInterrupt(Call call)
 {
@@ -98,10 +92,12 @@ void HostSerialLine::NoteHangUp()
 
 bool HostSerialLine::LookForHangUp(Microseconds now)
 {
-    // A look that found the device there moments ago answers for this one:
-    // the machine asks at the end of a character, right after taking in
-    // what arrived, and again as the driver reads the modem status.
-    if (now - hangUpLookedAt_ < ModemStatusLifetime)
+    // A look that found the device there within the character time answers
+    // for this one: the machine looks at the end of each character (the
+    // wait looks, or the drain's ioctl answers), and the driver asks again
+    // as it reads the modem status for the next.
+    const Microseconds lifetime = std::max(ModemStatusLifetime, characterTime_);
+    if (now - hangUpLookedAt_ < lifetime)
         return false;
     if (HungUp(fd_))
         return true;
@@ -127,8 +123,9 @@ bool HostSerialLine::Attach()
     fd_ = RetryOnInterrupt([this] { return open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK); });
     if (fd_ < 0)
         return Fail(DescribeDeviceError(errno));
-    if (!isatty(fd_))
-        return Fail(NotASerialDevice);
+    // Only a terminal device has modes to read; nothing is set yet.
+    if (tcgetattr(fd_, &original_) < 0)
+        return Fail(errno == ENOTTY || errno == EINVAL ? NotASerialDevice : DescribeDeviceError(errno));
     // Before anything is set, so the terminal's modes stay as they are.
     if (IsOwnTerminal(fd_))
         return Fail(OwnTerminalReason);
@@ -138,8 +135,6 @@ bool HostSerialLine::Attach()
         const int error = errno;
         return Fail(error == EWOULDBLOCK ? "in use by another program" : DescribeDeviceError(error));
     }
-    if (tcgetattr(fd_, &original_) < 0)
-        return Fail(DescribeDeviceError(errno));
 
     termios raw = original_;
     cfmakeraw(&raw);
@@ -148,8 +143,9 @@ bool HostSerialLine::Attach()
     raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
     raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
-    if (RetryOnInterrupt([&] { return tcsetattr(fd_, TCSANOW, &raw); }) < 0)
+    if (!SetTerminalModes(fd_, ApplyModes::Now, raw))
         return Fail(DescribeDeviceError(errno));
+    modes_ = raw;
     // A UART starts with an empty receiver; drop what the kernel held from before.
     tcflush(fd_, TCIFLUSH);
     failure_.clear();
@@ -162,9 +158,7 @@ void HostSerialLine::Configure(const pc::LineSettings& settings)
     if (fd_ < 0 || hungUp_)
         return;
     characterTime_ = settings.CharacterTime();
-    termios attributes{};
-    if (tcgetattr(fd_, &attributes) < 0)
-        return;
+    termios attributes = modes_;  // as set here last
     const speed_t speed = NearestSpeed(settings.Baud());
     cfsetispeed(&attributes, speed);
     cfsetospeed(&attributes, speed);
@@ -189,7 +183,8 @@ void HostSerialLine::Configure(const pc::LineSettings& settings)
         attributes.c_cflag |= PARENB | CMSPAR;
         break;
     }
-    RetryOnInterrupt([&] { return tcsetattr(fd_, TCSANOW, &attributes); });
+    if (SetTerminalModes(fd_, ApplyModes::Now, attributes))
+        modes_ = attributes;
     if (settings.breakOn != breakOn_) {
         breakOn_ = settings.breakOn;
         ioctl(fd_, breakOn_ ? TIOCSBRK : TIOCCBRK);
@@ -252,6 +247,7 @@ bool HostSerialLine::Transmit(std::uint8_t byte, Microseconds now)
     const ssize_t written = RetryOnInterrupt([&] { return static_cast<int>(write(fd_, &byte, 1)); });
     if (written == 1) {
         failure_.clear();
+        drainedSinceWrite_ = false;
         const Microseconds characterTime = characterTime_ > 0 ? characterTime_ : SlowestCharacterTime;
         outputDeadline_ = now + characterTime + DrainSlack;
         return true;
@@ -272,13 +268,10 @@ pc::OutputState HostSerialLine::Output(Microseconds now)
     // stall the emulated PC, its receive interrupt included, so the UART
     // asks again at its own pace and this only looks. A pseudo-terminal's
     // queue always reads empty: there a byte has left once it was written
-    // and no hang-up was seen by the end of its character time.
+    // and no hang-up was seen by the end of its character time. A device
+    // that has hung up answers the look with an error.
     if (fd_ < 0 || hungUp_)
         return pc::OutputState::Lost;
-    if (LookForHangUp(now)) {
-        NoteHangUp();
-        return pc::OutputState::Lost;
-    }
     int queued = 0;
     if (ioctl(fd_, TIOCOUTQ, &queued) < 0) {
         if (MeansHungUp(errno))
@@ -287,6 +280,8 @@ pc::OutputState HostSerialLine::Output(Microseconds now)
             failure_ = DescribeDeviceError(errno);
         return pc::OutputState::Lost;
     }
+    hangUpLookedAt_ = now;  // a device that answers has not hung up
+    drainedSinceWrite_ = queued == 0;
     if (queued == 0)
         return pc::OutputState::Drained;
     if (now < outputDeadline_)
@@ -295,9 +290,16 @@ pc::OutputState HostSerialLine::Output(Microseconds now)
     return pc::OutputState::Lost;
 }
 
+void HostSerialLine::FoundEmpty(Microseconds now)
+{
+    foundEmptyAt_ = now;
+    lastEmptyRead_ = now;
+    hangUpLookedAt_ = now;
+}
+
 void HostSerialLine::FillReceiveBuffer(Microseconds now, bool waited)
 {
-    if (fd_ < 0 || hungUp_ || !received_.Empty())
+    if (fd_ < 0 || hungUp_ || !received_.Empty() || now <= foundEmptyAt_)
         return;
     const Microseconds retry = characterTime_ > 0 ? characterTime_ : EmptyReadRetry;
     if (!waited && now - lastEmptyRead_ < retry)
@@ -349,6 +351,8 @@ Microseconds HostSerialLine::NextReceiveTime() const
 
 bool HostSerialLine::WaitForOutputToDrain() const
 {
+    if (drainedSinceWrite_)
+        return true;  // looked at after the last byte was written, and empty
     int queued = 0;
     if (ioctl(fd_, TIOCOUTQ, &queued) < 0)
         return false;
@@ -380,7 +384,7 @@ void HostSerialLine::Detach()
         const bool drained = WaitForOutputToDrain();
         if (!drained)
             tcflush(fd_, TCOFLUSH);
-        RetryOnInterrupt([this, drained] { return tcsetattr(fd_, drained ? TCSADRAIN : TCSANOW, &original_); });
+        SetTerminalModes(fd_, drained ? ApplyModes::AfterOutput : ApplyModes::Now, original_);
     }
     close(fd_);  // also releases the lock
     fd_ = -1;

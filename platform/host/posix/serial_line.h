@@ -45,6 +45,7 @@ public:
     // Read when the machine wakes, and while it runs once a character time
     // at most: a receiver that talks all the time costs no wake-up per byte.
     bool ReceivesInBatches() const override { return true; }
+    void FoundEmpty(Microseconds now) override;
     std::size_t TakeUpArrivals(Microseconds now) override;
     void Detach() override;
 
@@ -59,6 +60,8 @@ private:
     std::string failure_;
     int fd_ = -1;
     termios original_{};
+    termios modes_{};       // as set here last
+    bool drainedSinceWrite_ = true;  // nothing written since a look found the output queue empty
     bool breakOn_ = false;
     Microseconds characterTime_ = 0;  // at the speed last configured; 0 before
     Microseconds outputDeadline_ = 0;  // the byte last taken has stopped when not out by then
@@ -70,6 +73,7 @@ private:
 
     ReceivedBytes received_;
     Microseconds lastEmptyRead_ = -1'000'000;
+    Microseconds foundEmptyAt_ = -1'000'000;  // by a wait that looked at the device as it ended
     Microseconds hangUpLookedAt_ = -1'000'000;  // when a look last found the device still there
 };
 

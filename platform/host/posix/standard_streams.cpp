@@ -1,16 +1,21 @@
 #include "platform/host/posix/standard_streams.h"
 
-#include <cerrno>
+#include <array>
 #include <fcntl.h>
-#include <initializer_list>
+#include <poll.h>
 #include <unistd.h>
 
 namespace platform::posix {
 
 bool OpenClosedStandardStreams()
 {
-    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+    // One look at all three: a descriptor that is not open reads as POLLNVAL.
+    std::array<pollfd, 3> streams{pollfd{STDIN_FILENO, 0, 0}, pollfd{STDOUT_FILENO, 0, 0}, pollfd{STDERR_FILENO, 0, 0}};
+    if (poll(streams.data(), streams.size(), 0) < 0)
+        return false;
+    for (const pollfd& stream : streams) {
+        const int fd = stream.fd;
+        if ((stream.revents & POLLNVAL) == 0)
             continue;
         // The lowest free descriptor is taken, and the ones below are open.
         const int opened = open("/dev/null", (fd == STDIN_FILENO ? O_WRONLY : O_RDONLY) | O_NOCTTY);

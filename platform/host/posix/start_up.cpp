@@ -1,34 +1,36 @@
 #include "platform/host/start_up.h"
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <unistd.h>
 
-#include "platform/host/answer_command_line.h"
 #include "platform/console/console_core.h"
+#include "platform/console/plain_display.h"
+#include "platform/host/answer_command_line.h"
 #include "platform/host/command_line.h"
 #include "platform/host/network/device_url.h"
 #include "platform/host/network/network_serial_line.h"
 #include "platform/host/port_wiring.h"
 #include "platform/host/posix/break_handlers.h"
-#include "platform/host/posix/serial_line.h"
+#include "platform/host/posix/breakable_output.h"
 #include "platform/host/posix/clock.h"
-#include "platform/host/posix/standard_streams.h"
+#include "platform/host/posix/console.h"
 #include "platform/host/posix/keyboard.h"
+#include "platform/host/posix/own_terminal.h"
+#include "platform/host/posix/serial_line.h"
+#include "platform/host/posix/standard_streams.h"
 #include "platform/host/posix/tcp_socket.h"
+#include "platform/host/posix/terminal_type.h"
 #include "platform/host/posix/user_locale.h"
+#include "platform/host/run_ends.h"
 #include "platform/pc/flow_control.h"
 #include "platform/pc/machine.h"
-#include "platform/host/run_ends.h"
+#include "platform/runtime/break_request.h"
 #include "platform/runtime/exit_status.h"
 #include "platform/runtime/halt.h"
 #include "platform/runtime/runtime.h"
-#include "platform/console/plain_display.h"
-#include "platform/host/posix/console.h"
-#include "platform/host/posix/terminal_type.h"
 
 namespace platform {
 namespace {
@@ -56,7 +58,9 @@ void StartUp(int argc, char** argv)
         std::exit(StreamsUnusableExitCode);
     }
     posix::InstallBreakHandlers();
-    std::signal(SIGXFSZ, SIG_IGN);  // past a file-size limit a write fails (101) rather than ending the run
+    SetBreakTaker(posix::TakeSignals);
+    bool terminalOutput = posix::StandardStreamIsTerminal(STDOUT_FILENO);
+    posix::MakeStandardStreamsBreakable(terminalOutput);
     const CommandLine line = ParseCommandLine(argc, argv);
     EnterStationDirectory(line);
     const PortWiring wiring = WirePorts(line);
@@ -71,8 +75,7 @@ void StartUp(int argc, char** argv)
     Display* display = nullptr;
     Keyboard* keyboard = nullptr;
     static posix::StreamKeyboard streamKeyboard(STDIN_FILENO);
-    const bool terminalInput = isatty(STDIN_FILENO) != 0;
-    bool terminalOutput = isatty(STDOUT_FILENO) != 0;
+    const bool terminalInput = posix::StandardStreamIsTerminal(STDIN_FILENO);
     if (terminalOutput) {
         // Drawn on a terminal that cannot place its cursor, the screen would
         // come out as a jumble; it is written as a log would get it instead,
@@ -85,9 +88,7 @@ void StartUp(int argc, char** argv)
         }
     }
     if (terminalOutput) {
-        // ncursesw encodes the glyphs in the user's character set.
-        posix::UseUserLocale();
-        // Where ncurses cannot start, the screen goes out as plain lines too.
+        // Where the terminal cannot be drawn on, the screen goes out as plain lines too.
         static const std::unique_ptr<posix::HostConsole> terminal = posix::HostConsole::Open(terminalInput);
         terminalOutput = terminal != nullptr;
         if (terminalOutput) {

@@ -1,8 +1,8 @@
 #include "platform/host/posix/tcp_socket.h"
 
+#include <array>
 #include <cctype>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -11,7 +11,6 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <pthread.h>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -24,9 +23,9 @@
 namespace platform::posix {
 namespace {
 
-// A wait is cut into slices this long, so that a break that came just
-// before one began is seen within a slice.
-constexpr Microseconds LookupSlice = 50'000;
+// The resolver's wait cannot include the held break signals: it is cut
+// into slices this long, and a break is seen within one.
+constexpr Microseconds LookupSlice = 5'000;
 
 constexpr const char* InterruptedReason = "interrupted";
 constexpr const char* TimedOutReason = "connect timed out";
@@ -86,31 +85,28 @@ std::string DescribeLookupError(int error)
 }
 
 // Waits for `events` on `fd` until `deadline`; the events that came, or 0
-// at the deadline or on a break. The break signals are let through only
-// while it waits, so one that came before is seen here, not slept through.
-// A break ends the wait also while the run ends (the close's wait for the
+// at the deadline or on a break. The held break signals wake it, also one
+// that came just before it, so none is slept through. A break ends the wait also while the run ends (the close's wait for the
 // far end), where it no longer halts.
 short WaitFor(int fd, short events, Microseconds deadline)
 {
-    const sigset_t breakSignals = BreakSignals();
-    sigset_t whileWaiting;
-    pthread_sigmask(SIG_BLOCK, &breakSignals, &whileWaiting);
     short revents = 0;
     for (;;) {
         const Microseconds left = deadline - HostNow();
         if (BreakRequested() || left <= 0)
             break;
-        pollfd entry{fd, events, 0};
+        std::array<pollfd, 2> entries{pollfd{fd, events, 0}, pollfd{BreakSignalDescriptor(), POLLIN, 0}};
         const timespec timeout = ToTimespec(left);
-        const int ready = ppoll(&entry, 1, &timeout, &whileWaiting);
-        if (ready > 0) {
-            revents = entry.revents;
+        const int ready = ppoll(entries.data(), entries.size(), &timeout, nullptr);
+        if (ready > 0 && (entries[1].revents & POLLIN) != 0)
+            TakeSignals();
+        if (ready > 0 && entries[0].revents != 0) {
+            revents = entries[0].revents;
             break;
         }
         if (ready < 0 && errno != EINTR)
             break;
     }
-    pthread_sigmask(SIG_SETMASK, &whileWaiting, nullptr);
     return revents;
 }
 
@@ -167,6 +163,7 @@ LookupResult LookUp(const std::string& host, std::uint16_t port, Microseconds de
         if (state != EAI_INPROGRESS)
             return {nullptr, DescribeLookupError(state)};
         const Microseconds left = deadline - HostNow();
+        TakeSignals();
         if (BreakPending() || left <= 0)
             break;
         const timespec slice = ToTimespec(std::min(left, LookupSlice));

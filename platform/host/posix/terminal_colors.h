@@ -1,38 +1,34 @@
 #pragma once
 
-// How each PC text attribute is drawn on the terminal ncurses has set up:
-// a colour pair for its foreground and background where the terminal has
-// sixteen colours; the base colour in bold for a bright one where it has
-// eight; bold, reverse and blank where it has none. Blink is blink on all.
+// How each PC text attribute is drawn on the terminal: in its foreground
+// and background colours where the terminal has sixteen; in the base colour
+// and bold for a bright one where it has eight; bold, reverse and blank
+// where it has none. Blink is blink on all.
 
 #include <array>
-#include <bitset>
-#include <curses.h>
+#include <cstdint>
 
 namespace platform::posix {
 
+enum class ColorDepth : std::uint8_t { None, Eight, Sixteen };
+
 struct Appearance {
-    attr_t attributes = A_NORMAL;
-    short pair = 0;
-    short foreground = -1;  // curses colours, -1 without any
-    short background = -1;
-    bool hidden = false;    // no colours and the text in its background's: the PC shows nothing
+    std::int8_t foreground = -1;  // a PC colour, 0 to 15 (bright from 8); -1 without colours
+    std::int8_t background = -1;  // 0 to 7
+    bool bold = false;
+    bool blink = false;
+    bool reverse = false;
+    bool hidden = false;  // no colours, and the text in its background's: the PC shows nothing
+    friend bool operator==(const Appearance&, const Appearance&) = default;
 };
 
 using AppearanceTable = std::array<Appearance, 256>;
 
-// Starts colour where the terminal has it and works out each attribute's
-// appearance; call once, after newterm. The pairs are set up as the screens
-// come to use them (ColorPairs): a run shows a handful of the 128.
-AppearanceTable SetUpColors();
+AppearanceTable Appearances(ColorDepth depth);
 
-class ColorPairs {
-public:
-    // Sets up the pair `appearance` is drawn in, the first time it is asked for.
-    void Prepare(const Appearance& appearance);
+struct TerminalCapabilities;
 
-private:
-    std::bitset<256> ready_;
-};
+// The colours of a terminal with `capabilities`.
+ColorDepth TerminalColorDepth(const TerminalCapabilities& capabilities);
 
 }  // namespace platform::posix

@@ -289,21 +289,18 @@ TEST(TerminalConsole, CtrlCEndsWithCode255AndRestoresTheTerminal)
     EXPECT_NE(after.c_lflag & ISIG, 0u);
 }
 
-TEST(TerminalConsole, WhereNcursesCannotStartTheScreenComesOutAsPlainLines)
+TEST(TerminalConsole, WithoutTheTerminalLibraryTheScreenComesOutAsPlainLines)
 {
-    // Told the whole of a window 65535 columns wide, as it once was, ncurses
-    // fails to start.
     LaunchOptions options = ProbeOptions("xterm-256color");
-    options.arguments = {"--whole-window"};
-    options.reportedColumns = 65535;
-    options.reportedRows = 1;
+    options.arguments = {"--terminal-library=libtinfo-not-installed.so.6"};
     TerminalSession session(options);
     session.TypeText("$\r");  // keys come as lines then, as from a script
     const auto status = session.WaitForExit();
     ASSERT_TRUE(status);
     EXPECT_EQ(status->code, 0) << "ended by signal " << status->signal;
-    EXPECT_EQ(session.StandardError(), "rttyoff: ncurses cannot start in a window of 65535x1; the screen is written "
-                                       "as plain lines when the program ends\n");
+    EXPECT_EQ(session.StandardError(),
+              "rttyoff: the terminal library cannot be loaded (libtinfo-not-installed.so.6: cannot open shared object "
+              "file: No such file or directory); the screen is written as plain lines when the program ends\n");
     EXPECT_TRUE(session.WaitFor([&] {
         return session.ScreenText().find(std::string("key 1: 36\n") + ReadyText + "\n") != std::string::npos;
     })) << session.ScreenText();

@@ -2,32 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
-#include <string>
-#include <term.h>  // tputs; its capability macros take names such as "columns"
-
-#include "platform/console/cp437.h"
+#include <cstring>
 
 namespace platform::posix {
 namespace {
-
-int PutTerminalCharacter(int character)
-{
-    return std::putchar(character);
-}
-
-// A terminfo string capability, or null when the terminal lacks it.
-const char* Capability(const char* name)
-{
-    const char* value = tigetstr(name);
-    return value == reinterpret_cast<char*>(-1) ? nullptr : value;
-}
-
-void Put(const char* capability)
-{
-    if (capability != nullptr)
-        tputs(capability, 1, PutTerminalCharacter);
-}
 
 bool Blank(const Cell& cell, const Appearance& appearance)
 {
@@ -40,88 +18,57 @@ bool Blank(const Cell& cell, const Appearance& appearance)
     return blankGlyph && plainBackground;
 }
 
-struct Capabilities {
-    const char* resetAttributes = Capability("sgr0");
-    const char* originalColors = Capability("op");
-    const char* foreground = Capability("setaf");
-    const char* background = Capability("setab");
-    const char* bold = Capability("bold");
-    const char* blink = Capability("blink");
-    const char* reverse = Capability("rev");
-    const char* normalCursor = Capability("cnorm");
-};
-
-void PutAppearance(const Capabilities& terminal, const Appearance& appearance)
-{
-    Put(terminal.resetAttributes);
-    if ((appearance.attributes & A_BOLD) != 0)
-        Put(terminal.bold);
-    if ((appearance.attributes & A_BLINK) != 0)
-        Put(terminal.blink);
-    if ((appearance.attributes & A_REVERSE) != 0)
-        Put(terminal.reverse);
-    if (appearance.foreground >= 0 && terminal.foreground != nullptr)
-        Put(tiparm(terminal.foreground, appearance.foreground));
-    if (appearance.background >= 0 && terminal.background != nullptr)
-        Put(tiparm(terminal.background, appearance.background));
-}
-
 }  // namespace
 
-void PrintFinalScreen(const TextScreen& screen, const GlyphTable& glyphs, const AppearanceTable& appearances)
+void PutFinalScreen(TerminalOutput& out, const TextScreen& screen, TerminalGlyphSet& glyphs,
+                    const AppearanceTable& appearances, int columns)
 {
-    // Written whole in one go, not a write per line as a terminal's
-    // standard output is buffered. Set before anything is written to it.
-    static std::array<char, 8192> buffer;
-    std::setvbuf(stdout, buffer.data(), _IOFBF, buffer.size());
-    const Capabilities terminal;
-    auto blank = [&](int column, int row) {
-        const Cell& cell = screen.At(column, row);
-        return Blank(cell, appearances[cell.attribute]);
-    };
     // Without "eat newline glitch" a full row would wrap before its line end.
-    const bool wrapsAtMargin = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
-    const int width = std::min(ScreenColumns, wrapsAtMargin ? COLS - 1 : COLS);
+    const TerminalCapabilities& terminal = out.Capabilities();
+    const bool wrapsAtOnce = terminal.wrapsAtMargin && !terminal.wrapIsDeferred;
+    const int width = std::min(ScreenColumns, wrapsAtOnce ? columns - 1 : columns);
 
-    auto blankRow = [&](int row) {
-        for (int column = 1; column <= ScreenColumns; ++column) {
-            if (!blank(column, row))
-                return false;
-        }
-        return true;
-    };
+    // The last column of each row that shows anything, 0 for none: most
+    // rows are all blank, as a cleared screen leaves them.
+    static constexpr std::array<Cell, ScreenColumns> ClearedRow = [] {
+        std::array<Cell, ScreenColumns> row{};
+        row.fill(BlankCell);
+        return row;
+    }();
+    std::array<int, ScreenRows + 1> lastShowing{};
+    for (int row = 1; row <= ScreenRows; ++row) {
+        if (std::memcmp(screen.Row(row).data(), ClearedRow.data(), sizeof ClearedRow) == 0)
+            continue;
+        int last = ScreenColumns;
+        while (last >= 1 && Blank(screen.At(last, row), appearances[screen.At(last, row).attribute]))
+            --last;
+        lastShowing[static_cast<std::size_t>(row)] = last;
+    }
     // The shell carries on at column 1 of the cursor's row, as a program
     // ending on the PC leaves DOS's prompt there; a row that shows anything
     // is not written over, so then it carries on below the last such row.
-    int lastShowing = ScreenRows;
-    while (lastShowing >= 1 && blankRow(lastShowing))
-        --lastShowing;
-    const int resumeRow = std::max(screen.CursorRow(), lastShowing + 1);
+    int lastRow = ScreenRows;
+    while (lastRow >= 1 && lastShowing[static_cast<std::size_t>(lastRow)] == 0)
+        --lastRow;
+    const int resumeRow = std::max(screen.CursorRow(), lastRow + 1);
 
     for (int row = 1; row < resumeRow; ++row) {
-        int lastColumn = width;
-        while (lastColumn >= 1 && blank(lastColumn, row))
-            --lastColumn;
-        std::string text;
-        int current = -1;
+        int lastColumn = lastShowing[static_cast<std::size_t>(row)];
+        if (lastColumn > width) {
+            lastColumn = width;
+            while (lastColumn >= 1 && Blank(screen.At(lastColumn, row), appearances[screen.At(lastColumn, row).attribute]))
+                --lastColumn;
+        }
         for (int column = 1; column <= lastColumn; ++column) {
             const Cell& cell = screen.At(column, row);
             const Appearance& appearance = appearances[cell.attribute];
-            if (cell.attribute != current) {
-                std::fputs(text.c_str(), stdout);
-                text.clear();
-                PutAppearance(terminal, appearance);
-                current = cell.attribute;
-            }
-            AppendUtf8(text, static_cast<char32_t>(appearance.hidden ? L' ' : glyphs[cell.character]));
+            out.SetAppearance(appearance);
+            out.Glyph(appearance.hidden ? U' ' : glyphs[cell.character]);
         }
-        std::fputs(text.c_str(), stdout);
-        Put(terminal.resetAttributes);
-        Put(terminal.originalColors);
-        std::fputs("\r\n", stdout);
+        out.ResetAppearance();
+        out.Text("\r\n");
     }
-    Put(terminal.normalCursor);
-    std::fflush(stdout);
+    out.Put(terminal.showCursor);
 }
 
 }  // namespace platform::posix

@@ -1,11 +1,13 @@
 #include "platform/host/posix/terminal_keys.h"
 
+#include <algorithm>
 #include <array>
-#include <curses.h>
 #include <string>
 
 #include "platform/console/control_characters.h"
 #include "platform/console/cp437.h"
+#include "platform/host/posix/terminfo_library.h"
+#include "platform/host/posix/user_locale.h"
 
 namespace platform::posix {
 namespace {
@@ -72,25 +74,25 @@ constexpr std::array<PunctuationKey, 11> AltPunctuation{{
 }};
 
 // The cursor and editing keys: the terminfo stem of their modified names
-// (kLFT, kLFT3, kLFT5 ...), the plain ncurses key and the PC scan codes.
+// (kLFT, kLFT3, kLFT5 ...), the name of the plain key and the PC scan codes.
 struct EditingKey {
     const char* stem;
-    int plainCode;
+    const char* plainName;
     std::uint8_t plain;
     std::uint8_t ctrl;
     std::uint8_t alt;
 };
 const std::array<EditingKey, 10> EditingKeys{{
-    {"UP", KEY_UP, scan::Up, scan::CtrlUp, scan::AltUp},
-    {"DN", KEY_DOWN, scan::Down, scan::CtrlDown, scan::AltDown},
-    {"LFT", KEY_LEFT, scan::Left, scan::CtrlLeft, scan::AltLeft},
-    {"RIT", KEY_RIGHT, scan::Right, scan::CtrlRight, scan::AltRight},
-    {"HOM", KEY_HOME, scan::Home, scan::CtrlHome, scan::AltHome},
-    {"END", KEY_END, scan::End, scan::CtrlEnd, scan::AltEnd},
-    {"PRV", KEY_PPAGE, scan::PageUp, scan::CtrlPageUp, scan::AltPageUp},
-    {"NXT", KEY_NPAGE, scan::PageDown, scan::CtrlPageDown, scan::AltPageDown},
-    {"IC", KEY_IC, scan::Insert, scan::CtrlInsert, scan::AltInsert},
-    {"DC", KEY_DC, scan::Delete, scan::CtrlDelete, scan::AltDelete},
+    {"UP", "kcuu1", scan::Up, scan::CtrlUp, scan::AltUp},
+    {"DN", "kcud1", scan::Down, scan::CtrlDown, scan::AltDown},
+    {"LFT", "kcub1", scan::Left, scan::CtrlLeft, scan::AltLeft},
+    {"RIT", "kcuf1", scan::Right, scan::CtrlRight, scan::AltRight},
+    {"HOM", "khome", scan::Home, scan::CtrlHome, scan::AltHome},
+    {"END", "kend", scan::End, scan::CtrlEnd, scan::AltEnd},
+    {"PRV", "kpp", scan::PageUp, scan::CtrlPageUp, scan::AltPageUp},
+    {"NXT", "knp", scan::PageDown, scan::CtrlPageDown, scan::AltPageDown},
+    {"IC", "kich1", scan::Insert, scan::CtrlInsert, scan::AltInsert},
+    {"DC", "kdch1", scan::Delete, scan::CtrlDelete, scan::AltDelete},
 }};
 
 // The modifier digits of terminfo's extended names, as xterm defines them.
@@ -108,6 +110,8 @@ constexpr std::array<ModifierSuffix, 5> ModifierSuffixes{{
     {"5", Modifier::Ctrl},
     {"6", Modifier::Ctrl},  // Shift+Ctrl
 }};
+// Ctrl+Alt, which the PC's cursor keys lack.
+constexpr const char* UnmappedModifierSuffix = "7";
 
 // Function keys: terminfo numbers them in groups of twelve, as xterm sends
 // them: plain, Shift, Ctrl, Ctrl+Shift, Alt, Alt+Shift. The PC numbers F1 to
@@ -141,13 +145,40 @@ std::uint8_t ScanCodeFor(const EditingKey& key, Modifier modifier)
     return key.plain;
 }
 
-// The ncurses code of a terminfo key capability, if the terminal has it.
-int KeyCodeOf(const std::string& capability)
+// Keys with a single name each: the PC key they are, or none.
+struct NamedKey {
+    const char* name;
+    RawKey key;
+};
+const std::array<NamedKey, 13> NamedKeys{{
+    {"kcbt", RawKey::Extended(scan::ShiftTab)},
+    // Shifted up and down have names of their own in terminfo.
+    {"kri", RawKey::Extended(scan::Up)},
+    {"kind", RawKey::Extended(scan::Down)},
+    // The keypad, where the terminal tells its keys apart from the others.
+    {"ka1", RawKey::Extended(scan::Home)},
+    {"ka3", RawKey::Extended(scan::PageUp)},
+    {"kb2", RawKey::Extended(scan::Centre)},
+    {"kbeg", RawKey::Extended(scan::Centre)},
+    {"kc1", RawKey::Extended(scan::End)},
+    {"kc3", RawKey::Extended(scan::PageDown)},
+    // Terminals whose Home and End keys send the VT220 Find and Select.
+    {"kfnd", RawKey::Extended(scan::Home)},
+    {"kslt", RawKey::Extended(scan::End)},
+    {"kbs", RawKey::Ordinary(ControlCharacter::Backspace)},
+    {"kent", RawKey::Ordinary(ControlCharacter::CarriageReturn)},
+}};
+
+// Keys outside terminfo's standard set that terminals send and the PC lacks
+// (xterm's keypad operators, focus reports): read as one key, and dropped.
+constexpr std::array<const char*, 14> UnmappedExtendedKeys{
+    "ka2", "kb1", "kb3", "kc2", "kp5", "kpADD", "kpCMA", "kpDIV", "kpDOT", "kpMUL", "kpSUB", "kpZRO", "kxIN", "kxOUT"};
+
+bool StartsWith(std::span<const std::uint8_t> bytes, const std::string& prefix)
 {
-    const char* sequence = tigetstr(capability.c_str());
-    if (sequence == nullptr || sequence == reinterpret_cast<char*>(-1))
-        return 0;
-    return key_defined(sequence);
+    return bytes.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), bytes.begin(),
+                      [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
 }
 
 }  // namespace
@@ -155,15 +186,11 @@ int KeyCodeOf(const std::string& capability)
 TerminalKeyMap TerminalKeyMap::ForCurrentTerminal()
 {
     TerminalKeyMap map;
-    auto add = [&map](int code, RawKey key) {
-        if (code > 0)
-            map.keys_.emplace(code, key);
-    };
     for (const EditingKey& key : EditingKeys) {
-        add(key.plainCode, RawKey::Extended(key.plain));
+        map.Add(key.plainName, RawKey::Extended(key.plain));
         for (const ModifierSuffix& modifier : ModifierSuffixes)
-            add(KeyCodeOf(std::string("k") + key.stem + modifier.suffix),
-                RawKey::Extended(ScanCodeFor(key, modifier.modifier)));
+            map.Add((std::string("k") + key.stem + modifier.suffix).c_str(),
+                    RawKey::Extended(ScanCodeFor(key, modifier.modifier)));
     }
     for (int group = 0; group < FunctionKeyGroups; ++group) {
         const FunctionKeyRuns& runs = FunctionKeyScanCodes[static_cast<std::size_t>(group)];
@@ -171,35 +198,66 @@ TerminalKeyMap TerminalKeyMap::ForCurrentTerminal()
             const int scanCode = index < FunctionKeysInFirstRun
                                      ? runs.first + index
                                      : runs.eleventh + index - FunctionKeysInFirstRun;
-            add(KEY_F(group * FunctionKeysPerGroup + index + 1),
-                RawKey::Extended(static_cast<std::uint8_t>(scanCode)));
+            map.Add(("kf" + std::to_string(group * FunctionKeysPerGroup + index + 1)).c_str(),
+                    RawKey::Extended(static_cast<std::uint8_t>(scanCode)));
         }
     }
-    add(KEY_BTAB, RawKey::Extended(scan::ShiftTab));
-    // Shifted up and down have names of their own in terminfo.
-    add(KEY_SR, RawKey::Extended(scan::Up));
-    add(KEY_SF, RawKey::Extended(scan::Down));
-    // The keypad, where the terminal tells its keys apart from the others.
-    add(KEY_A1, RawKey::Extended(scan::Home));
-    add(KEY_A3, RawKey::Extended(scan::PageUp));
-    add(KEY_B2, RawKey::Extended(scan::Centre));
-    add(KEY_BEG, RawKey::Extended(scan::Centre));
-    add(KEY_C1, RawKey::Extended(scan::End));
-    add(KEY_C3, RawKey::Extended(scan::PageDown));
-    // Terminals whose Home and End keys send the VT220 Find and Select.
-    add(KEY_FIND, RawKey::Extended(scan::Home));
-    add(KEY_SELECT, RawKey::Extended(scan::End));
-    add(KEY_BACKSPACE, RawKey::Ordinary(ControlCharacter::Backspace));
-    add(KEY_ENTER, RawKey::Ordinary(ControlCharacter::CarriageReturn));
+    for (const NamedKey& key : NamedKeys)
+        map.Add(key.name, key.key);
+    // Every other key the terminal names is read as one key and dropped, as
+    // the keys the PC lacks: its bytes are no characters typed.
+    for (int index = 0; const char* name = terminfo::StandardStringName(index); ++index) {
+        if (name[0] == 'k')
+            map.Add(name, std::nullopt);
+    }
+    for (const EditingKey& key : EditingKeys)
+        map.Add((std::string("k") + key.stem + UnmappedModifierSuffix).c_str(), std::nullopt);
+    for (const char* name : UnmappedExtendedKeys)
+        map.Add(name, std::nullopt);
     return map;
 }
 
-std::optional<RawKey> TerminalKeyMap::Find(int keyCode) const
+TerminalKeyMap TerminalKeyMap::Of(std::initializer_list<Sequence> sequences)
 {
-    const auto found = keys_.find(keyCode);
-    if (found == keys_.end())
-        return std::nullopt;
-    return found->second;
+    TerminalKeyMap map;
+    for (const Sequence& sequence : sequences)
+        map.AddSequence(sequence.bytes, sequence.key);
+    return map;
+}
+
+void TerminalKeyMap::Add(const char* name, std::optional<RawKey> key)
+{
+    if (const char* sequence = terminfo::String(name))
+        AddSequence(sequence, key);
+}
+
+void TerminalKeyMap::AddSequence(std::string_view sequence, std::optional<RawKey> key)
+{
+    if (sequence.empty())
+        return;
+    for (const Entry& entry : entries_) {
+        if (entry.sequence == sequence)
+            return;  // the first name given a sequence keeps it
+    }
+    entries_.push_back(Entry{std::string(sequence), key});
+}
+
+TerminalKeyMap::Match TerminalKeyMap::Find(std::span<const std::uint8_t> bytes) const
+{
+    // As ncurses reads them: the bytes are taken as the shortest key string
+    // they begin with; they may still become one while they begin one.
+    Match match;
+    for (const Entry& entry : entries_) {
+        if (StartsWith(bytes, entry.sequence)) {
+            if (match.kind != Match::Kind::Key || entry.sequence.size() < match.length)
+                match = Match{Match::Kind::Key, entry.sequence.size(), entry.key};
+        } else if (match.kind == Match::Kind::None && entry.sequence.size() > bytes.size() &&
+                   std::equal(bytes.begin(), bytes.end(), entry.sequence.begin(),
+                              [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); })) {
+            match.kind = Match::Kind::Prefix;
+        }
+    }
+    return match;
 }
 
 std::optional<RawKey> CharacterKey(char32_t character)
@@ -218,6 +276,12 @@ std::optional<RawKey> CharacterKey(char32_t character)
 
 CharacterDecoder::Result CharacterDecoder::Feed(std::uint8_t byte)
 {
+    // ASCII reads the same in every character set: the user's is taken up
+    // only for a byte beyond it.
+    constexpr std::uint8_t FirstBeyondAscii = 0x80;
+    if (pending_ == 0 && byte < FirstBeyondAscii)
+        return {Result::Kind::Character, byte, false};
+    UseUserCharacterSet();
     constexpr auto Incomplete = static_cast<std::size_t>(-2);
     constexpr auto Invalid = static_cast<std::size_t>(-1);
     wchar_t character = 0;
@@ -261,6 +325,114 @@ std::optional<RawKey> AltKey(char32_t character)
             return RawKey::Extended(key.scanCode);
     }
     return std::nullopt;
+}
+
+void TerminalInputDecoder::Feed(std::span<const std::uint8_t> bytes)
+{
+    const std::size_t taken = std::min(bytes.size(), Room());
+    std::copy_n(bytes.begin(), taken, bytes_.begin() + static_cast<std::ptrdiff_t>(count_));
+    count_ += taken;
+}
+
+void TerminalInputDecoder::Drop(std::size_t count)
+{
+    std::copy(bytes_.begin() + static_cast<std::ptrdiff_t>(count),
+              bytes_.begin() + static_cast<std::ptrdiff_t>(count_), bytes_.begin());
+    count_ -= count;
+}
+
+// The next thing the bytes make: a key string first, as ncurses reads
+// them, else a character of the locale, else bytes that make none.
+TerminalInputDecoder::Unit TerminalInputDecoder::Next(bool moreMayCome)
+{
+    using Kind = CharacterDecoder::Result::Kind;
+    for (;;) {
+        if (count_ == 0) {
+            if (!characters_.Pending())
+                return {};
+            // The rest of a character comes with its first byte; bytes whose
+            // rest has not come by now never get it.
+            if (moreMayCome)
+                return {Unit::Kind::Waiting, 0, std::nullopt};
+            characters_.Reset();
+            return {Unit::Kind::NotACharacter, 0, std::nullopt};
+        }
+        const TerminalKeyMap::Match match = keyMap_().Find(std::span(bytes_.data(), count_));
+        if (match.kind == TerminalKeyMap::Match::Kind::Prefix && moreMayCome)
+            return {Unit::Kind::Waiting, 0, std::nullopt};
+        if (match.kind == TerminalKeyMap::Match::Kind::Key) {
+            if (characters_.Pending()) {
+                characters_.Reset();  // the key is read next
+                return {Unit::Kind::NotACharacter, 0, std::nullopt};
+            }
+            Drop(match.length);
+            return {Unit::Kind::Key, 0, match.key};
+        }
+        const CharacterDecoder::Result result = characters_.Feed(bytes_[0]);
+        if (!(result.kind == Kind::NotACharacter && result.giveAgain))
+            Drop(1);
+        switch (result.kind) {
+        case Kind::Pending:
+            continue;
+        case Kind::Character:
+            return {Unit::Kind::Character, result.character, std::nullopt};
+        case Kind::NotACharacter:
+            return {Unit::Kind::NotACharacter, 0, std::nullopt};
+        }
+    }
+}
+
+bool TerminalInputDecoder::Decode(bool moreMayCome, Keys& out)
+{
+    for (;;) {
+        const Unit unit = Next(moreMayCome);
+        if (unit.kind == Unit::Kind::Waiting)
+            return true;
+        // ESC with a character right behind it is how terminals send Alt with
+        // that key; a lone ESC is ESC once nothing has come behind it.
+        if (heldEscape_) {
+            heldEscape_ = false;
+            if (unit.kind == Unit::Kind::Character) {
+                if (const auto alt = AltKey(unit.character)) {
+                    out.keys.Push(*alt);
+                    continue;
+                }
+            }
+            out.keys.Push(RawKey::Ordinary(ControlCharacter::Escape));
+        }
+        if (unit.kind == Unit::Kind::Nothing)
+            return false;
+        if (unit.kind == Unit::Kind::Character && unit.character == ControlCharacter::Escape) {
+            heldEscape_ = true;
+            continue;
+        }
+        Deliver(unit, out);
+    }
+}
+
+void TerminalInputDecoder::Deliver(const Unit& unit, Keys& out)
+{
+    switch (unit.kind) {
+    case Unit::Kind::Nothing:
+    case Unit::Kind::Waiting:
+        return;
+    case Unit::Kind::NotACharacter:
+        out.keys.Push(NoCharacterKey);
+        return;
+    case Unit::Kind::Key:
+        if (unit.key)
+            out.keys.Push(*unit.key);
+        return;
+    case Unit::Kind::Character:
+        break;
+    }
+    // Acted on as it is read, ahead of any key typed before it.
+    if (unit.character == ControlCharacter::CtrlC) {
+        out.breakTyped = true;
+        return;
+    }
+    if (const auto key = CharacterKey(unit.character))
+        out.keys.Push(*key);
 }
 
 }  // namespace platform::posix

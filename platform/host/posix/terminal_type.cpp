@@ -1,61 +1,61 @@
 #include "platform/host/posix/terminal_type.h"
 
 #include <cstdlib>
-#include <curses.h>
-#include <term.h>  // setupterm; its capability macros take names such as "columns"
 #include <unistd.h>
 
 namespace platform::posix {
-
 namespace {
 
-struct TerminalEntry {
-    bool known = false;
-    bool canMoveCursor = false;
-};
-
-// The entry of TERM, read once for both questions: each reading parses it
-// from the terminfo database again, and ncurses reads it once more itself.
-const TerminalEntry& LookUpTerminalType()
-{
-    static const TerminalEntry entry = [] {
-        TerminalEntry found;
-        int error = 0;
-        // Only a predefined capability is asked here: the extended ones
-        // need not be parsed for it.
-        use_extended_names(FALSE);
-        found.known = setupterm(nullptr, STDOUT_FILENO, &error) == OK;
-        if (found.known) {
-            const char* moveCursor = tigetstr("cup");
-            found.canMoveCursor = moveCursor != nullptr && moveCursor != reinterpret_cast<char*>(-1);
-            del_curterm(cur_term);
-        }
-        use_extended_names(TRUE);
-        return found;
-    }();
-    return entry;
-}
+constexpr const char* FallbackTerminal = "vt100";
 
 }  // namespace
 
-bool TerminalTypeKnown(const char* type)
+std::string UnknownTypeProblem()
 {
-    if (type == nullptr)
-        return LookUpTerminalType().known;
-    int error = 0;
-    if (setupterm(type, STDOUT_FILENO, &error) != OK)
-        return false;
-    del_curterm(cur_term);
-    return true;
+    const char* type = std::getenv("TERM");
+    if (type == nullptr || *type == '\0')
+        return "TERM is not set";
+    return std::string("terminal type \"") + type + "\" (TERM) is unknown";
+}
+
+const TerminalType& LookUpTerminalType()
+{
+    static const TerminalType found = [] {
+        TerminalType type;
+        if (!terminfo::Load(type.failure))
+            return type;
+        // Only the standard capabilities are read: the extended ones
+        // matter for the modified keys alone, read once keys come.
+        type.description = terminfo::SetUp(nullptr, STDOUT_FILENO, false);
+        if (type.description == nullptr) {
+            type.description = terminfo::SetUp(FallbackTerminal, STDOUT_FILENO, false);
+            type.fallback = true;
+        }
+        if (type.description == nullptr)
+            type.failure = UnknownTypeProblem() + ", and terminfo has no " + FallbackTerminal + " either";
+        return type;
+    }();
+    return found;
+}
+
+TerminalDescription* LookUpExtendedNames()
+{
+    const TerminalType& type = LookUpTerminalType();
+    if (type.description == nullptr)
+        return nullptr;
+    TerminalDescription* extended =
+        terminfo::SetUp(type.fallback ? FallbackTerminal : nullptr, STDOUT_FILENO, true);
+    terminfo::Use(type.description);
+    return extended;
 }
 
 std::optional<std::string> TerminalCannotDraw()
 {
-    const TerminalEntry& entry = LookUpTerminalType();
-    if (!entry.known || entry.canMoveCursor)
+    const TerminalType& type = LookUpTerminalType();
+    if (type.description == nullptr || type.fallback || terminfo::String(terminfo::StringCapability::CursorAddress) != nullptr)
         return std::nullopt;
-    const char* type = std::getenv("TERM");
-    return std::string("terminal type \"") + (type != nullptr ? type : "") + "\" cannot move its cursor";
+    const char* name = std::getenv("TERM");
+    return std::string("terminal type \"") + (name != nullptr ? name : "") + "\" cannot move its cursor";
 }
 
 }  // namespace platform::posix

@@ -1,6 +1,5 @@
 #include "platform/host/posix/terminal_window.h"
 
-#include <algorithm>
 #include <sys/ioctl.h>
 
 #include "platform/console/text_screen.h"
@@ -13,12 +12,6 @@ std::optional<WindowSize> MeasureWindow(int fd)
     if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0)
         return std::nullopt;
     return WindowSize{size.ws_row, size.ws_col};
-}
-
-WindowSize ToldSize(WindowSize window)
-{
-    return WindowSize{std::min(window.rows, LargestToldWindow.rows),
-                      std::min(window.columns, LargestToldWindow.columns)};
 }
 
 bool TooSmall(WindowSize window)

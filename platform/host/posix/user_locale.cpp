@@ -7,22 +7,37 @@
 namespace platform::posix {
 namespace {
 
-bool localeTaken = false;
+bool characterSetTaken = false;
+bool messagesTaken = false;
 
 }  // namespace
 
+void UseUserCharacterSet()
+{
+    if (characterSetTaken)
+        return;
+    characterSetTaken = true;
+    std::setlocale(LC_CTYPE, "");
+}
+
 void UseUserLocale()
 {
-    if (localeTaken)
+    UseUserCharacterSet();
+    if (messagesTaken)
         return;
-    localeTaken = true;
-    std::setlocale(LC_CTYPE, "");
+    messagesTaken = true;
     std::setlocale(LC_MESSAGES, "");
 }
 
 bool UserLocaleIsUtf8()
 {
     UseUserLocale();
+    return UserCharacterSetIsUtf8();
+}
+
+bool UserCharacterSetIsUtf8()
+{
+    UseUserCharacterSet();
     return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 }
 

@@ -70,9 +70,10 @@ void HostClock::Spend(Microseconds duration)
         WaitOnTimer(ahead, {});
 }
 
-void HostClock::WaitUntil(Microseconds deadline, std::span<const WaitHandle> readable)
+WaitResult HostClock::WaitUntil(Microseconds deadline, std::span<const WaitHandle> readable)
 {
     WaitForHandles(deadline, readable);
+    return AllMayBeReady;
 }
 
 bool HostClock::WaitOnTimer(Microseconds duration, std::span<const HANDLE> handles)

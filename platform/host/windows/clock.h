@@ -25,7 +25,7 @@ public:
 
     Microseconds Now() override;
     void Spend(Microseconds duration) override;
-    void WaitUntil(Microseconds deadline, std::span<const WaitHandle> readable) override;
+    WaitResult WaitUntil(Microseconds deadline, std::span<const WaitHandle> readable) override;
 
     // Waits until `deadline`, or until one of `handles` (or the wake event)
     // is signalled, whichever comes first.
