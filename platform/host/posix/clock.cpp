@@ -15,11 +15,6 @@
 namespace platform::posix {
 namespace {
 
-// How far bus time may run ahead of the host before the machine sleeps.
-// Sleeping in slices of this size keeps a polling loop off the CPU, and
-// keeps what the devices do within this much of its host time.
-constexpr Microseconds BusSlack = 100;
-
 constexpr std::size_t MaxWaitDescriptors = 8;
 
 // Waits up to this long are a character time or so, and end when the
@@ -54,16 +49,12 @@ Microseconds HostClock::HostNow() const
 
 Microseconds HostClock::Now()
 {
-    busTime_ = std::max(busTime_, HostNow());
-    return busTime_;
+    return busTime_.At(HostNow());
 }
 
 void HostClock::Spend(Microseconds duration)
 {
-    const Microseconds host = HostNow();
-    busTime_ = std::max(busTime_, host) + duration;
-    const Microseconds ahead = busTime_ - host;
-    if (ahead > BusSlack) {
+    if (const Microseconds ahead = busTime_.Spend(HostNow(), duration); ahead > 0) {
         timespec pause = ToTimespec(ahead);
         while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
         }

@@ -6,6 +6,7 @@
 // on its deadline: it is woken promptly where the host allows, and spins
 // out its last stretch.
 
+#include "platform/host/bus_time.h"
 #include "platform/host/posix/prompt_wake_up.h"
 #include "platform/runtime/clock.h"
 
@@ -22,7 +23,7 @@ private:
     Microseconds HostNow() const;
 
     Microseconds origin_;
-    Microseconds busTime_ = 0;
+    BusTime busTime_;
     PromptWakeUp promptness_;
 };
 

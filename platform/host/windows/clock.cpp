@@ -2,15 +2,10 @@
 
 #include <mmsystem.h>
 
-#include <algorithm>
 #include <array>
 
 namespace platform::windows {
 namespace {
-
-// How far bus time may run ahead of the host before the machine sleeps, as
-// on POSIX: the devices' host time stays within this much of their own.
-constexpr Microseconds BusSlack = 100;
 
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
 constexpr DWORD CREATE_WAITABLE_TIMER_HIGH_RESOLUTION = 0x00000002;
@@ -58,15 +53,12 @@ Microseconds HostClock::HostNow() const
 
 Microseconds HostClock::Now()
 {
-    busTime_ = std::max(busTime_, HostNow());
-    return busTime_;
+    return busTime_.At(HostNow());
 }
 
 void HostClock::Spend(Microseconds duration)
 {
-    busTime_ = Now() + duration;
-    const Microseconds ahead = busTime_ - HostNow();
-    if (ahead > BusSlack)
+    if (const Microseconds ahead = busTime_.Spend(HostNow(), duration); ahead > 0)
         WaitOnTimer(ahead, {});
 }
 

@@ -10,6 +10,7 @@
 
 #include <span>
 
+#include "platform/host/bus_time.h"
 #include "platform/runtime/clock.h"
 
 namespace platform::windows {
@@ -45,7 +46,7 @@ private:
     HANDLE wake_ = nullptr;
     bool highResolution_ = false;
     bool periodRaised_ = false;
-    Microseconds busTime_ = 0;
+    BusTime busTime_;
 };
 
 }  // namespace platform::windows
