@@ -4,8 +4,9 @@
 #   - driver/, settings/, serial/ and ui/ include of the platform only its
 #     face (platform/dos/) and the start-up's declaration;
 #   - the folders of one layer (the two hosts) include nothing of each other;
-#   - of the system's modules, the platform includes only their rules for
-#     the station, and only from the shared host (--show and --setup);
+#   - the platform includes nothing of the system's modules;
+#   - the station's rules (station/) include nothing of the program, and
+#     every file may include them;
 #   - no file outside a host's folder includes a header of that host's
 #     system, but inside an #if;
 #   - every platform file lies in a folder of the list;
@@ -41,6 +42,7 @@ file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}
   ${SOURCE_DIR}/settings/*.cpp ${SOURCE_DIR}/settings/*.h
   ${SOURCE_DIR}/serial/*.cpp ${SOURCE_DIR}/serial/*.h
   ${SOURCE_DIR}/ui/*.cpp ${SOURCE_DIR}/ui/*.h
+  ${SOURCE_DIR}/${RTTYOFF_STATION_RULES_FOLDER}/*.h
   ${SOURCE_DIR}/platform/*.cpp ${SOURCE_DIR}/platform/*.h)
 set(crossings "")
 foreach(source IN LISTS sources)
@@ -75,14 +77,18 @@ foreach(source IN LISTS sources)
     endif()
     if(included MATCHES "^(testing|tools|tests)/")
       list(APPEND crossings "${source} -> ${included} (test support or a tool)")
+    elseif(source MATCHES "^${RTTYOFF_STATION_RULES_FOLDER}/")
+      if(NOT included MATCHES "^${RTTYOFF_STATION_RULES_FOLDER}/")
+        list(APPEND crossings "${source} -> ${included} (the station's rules, on the program)")
+      endif()
+    elseif(included MATCHES "^${RTTYOFF_STATION_RULES_FOLDER}/")
+      continue()
     elseif(layer EQUAL -1)
       if(included MATCHES "^platform/" AND NOT included MATCHES "^platform/(dos/|host/start_up\\.h$)")
         list(APPEND crossings "${source} -> ${included} (behind the platform's face)")
       endif()
     elseif(included MATCHES "^(driver|settings|serial|ui)/")
-      if(NOT folder STREQUAL "platform/host" OR NOT included IN_LIST RTTYOFF_STATION_RULES)
-        list(APPEND crossings "${source} -> ${included} (the system's modules, from the platform)")
-      endif()
+      list(APPEND crossings "${source} -> ${included} (the system's modules, from the platform)")
     elseif(included MATCHES "^platform/")
       layer_of(${included} other_layer other_folder)
       if(other_layer EQUAL -1)

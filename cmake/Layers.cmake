@@ -3,7 +3,8 @@
 # folders, with "|" between them, those folders include nothing of each
 # other (the two hosts). The system's modules (driver/, settings/, serial/,
 # ui/) stand above them all and reach the platform only through its face
-# and the start-up's declaration (platform/host/start_up.h).
+# and the start-up's declaration (platform/host/start_up.h); the station's
+# rules (below) stand under them all.
 # cmake/CheckLayers.cmake checks every include against this list, and
 # platform/CMakeLists.txt builds the folders from the bottom up.
 set(RTTYOFF_PLATFORM_LAYERS
@@ -24,8 +25,8 @@ set(RTTYOFF_POSIX_ONLY_HEADERS
   netinet/tcp.h arpa/inet.h)
 set(RTTYOFF_WINDOWS_ONLY_HEADERS windows.h bcrypt.h mmsystem.h)
 
-# The headers of the system's modules that hold their rules for the station
-# and no state: the shared host's answers to --show and --setup apply them.
-set(RTTYOFF_STATION_RULES
-  driver/receiver_models.h settings/config_record.h settings/station_answers.h
-  settings/station_settings.h ui/io_error_messages.h ui/monitor_file.h)
+# Below everything: the station's rules and file formats (station/), headers
+# that hold rules only, with no state. The system's modules keep the
+# station by them, and the shared host's --show and --setup apply the same
+# ones. Every file may include them; they include nothing of the program.
+set(RTTYOFF_STATION_RULES_FOLDER station)

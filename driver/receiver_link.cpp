@@ -6,11 +6,11 @@
 #include <optional>
 #include <string_view>
 
-#include "driver/receiver_models.h"
 #include "platform/dos/console.h"
 #include "platform/dos/exit_chain.h"
 #include "serial/com_port.h"
 #include "settings/station_settings.h"
+#include "station/receiver_models.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include "platform/dos/exit_chain.h"
 #include "platform/dos/time_of_day.h"
 #include "settings/settings_loader.h"
-#include "settings/station_answers.h"
 #include "settings/station_settings.h"
+#include "station/station_answers.h"
 #include "ui/numeric_prompt.h"
 #include "ui/screen.h"
 

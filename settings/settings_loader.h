@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "settings/config_record.h"
+#include "station/config_record.h"
 
 // Fills StationSettings and leaves CONFIG.DAT closed. Ends the program when
 // the user leaves the interview with ESC, or when no settings could be had.

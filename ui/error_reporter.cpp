@@ -2,7 +2,7 @@
 
 #include "platform/dos/console.h"
 #include "platform/dos/io_result.h"
-#include "ui/io_error_messages.h"
+#include "station/io_error_messages.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"
 

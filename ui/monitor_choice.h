@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "platform/dos/counted_string.h"
-#include "ui/monitor_file.h"
+#include "station/monitor_file.h"
 
 // Asks `question` on row 1 and returns the key, a letter in upper case.
 // With `alarm` the question is red, the bell sounds and keys typed ahead are

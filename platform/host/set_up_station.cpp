@@ -10,13 +10,13 @@
 #include "platform/host/host_errors.h"
 #include "platform/host/host_files.h"
 #include "platform/host/local_time.h"
+#include "platform/host/station_text.h"
 #include "platform/host/usage.h"
 #include "platform/runtime/exit_status.h"
 #include "platform/runtime/io_codes.h"
-#include "platform/host/station_text.h"
-#include "settings/config_record.h"
-#include "settings/station_answers.h"
-#include "ui/monitor_file.h"
+#include "station/config_record.h"
+#include "station/monitor_file.h"
+#include "station/station_answers.h"
 
 namespace platform {
 namespace {

@@ -9,15 +9,15 @@
 #include <string_view>
 #include <system_error>
 
-#include "driver/receiver_models.h"
 #include "platform/host/host_errors.h"
 #include "platform/host/host_files.h"
+#include "platform/host/station_text.h"
 #include "platform/host/usage.h"
 #include "platform/runtime/exit_status.h"
 #include "platform/runtime/io_codes.h"
-#include "platform/host/station_text.h"
-#include "settings/config_record.h"
-#include "ui/monitor_file.h"
+#include "station/config_record.h"
+#include "station/monitor_file.h"
+#include "station/receiver_models.h"
 
 namespace platform {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "ui/io_error_messages.h"
+#include "station/io_error_messages.h"
 
 namespace platform {
 

@@ -14,11 +14,11 @@
 #include <string_view>
 
 #include "platform/dos/io_result.h"
-#include "testing/scratch_directory.h"
-#include "testing/rig.h"
-#include "settings/config_record.h"
 #include "settings/settings_loader.h"
 #include "settings/station_settings.h"
+#include "station/config_record.h"
+#include "testing/rig.h"
+#include "testing/scratch_directory.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/key_bench.h"
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string_view>
 
-#include "settings/station_settings.h"
+#include "station/station_values.h"
 
 // 0 is a demonstration run; 3 and 4 open COM1, as on a PC without them.
 inline constexpr std::int16_t LowestPort = 0;

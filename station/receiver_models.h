@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "settings/station_settings.h"
+#include "station/station_values.h"
 
 struct ReceiverModel {
     std::int16_t receiverType;
