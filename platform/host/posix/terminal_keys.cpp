@@ -217,14 +217,6 @@ TerminalKeyMap TerminalKeyMap::ForCurrentTerminal()
     return map;
 }
 
-TerminalKeyMap TerminalKeyMap::Of(std::initializer_list<Sequence> sequences)
-{
-    TerminalKeyMap map;
-    for (const Sequence& sequence : sequences)
-        map.AddSequence(sequence.bytes, sequence.key);
-    return map;
-}
-
 void TerminalKeyMap::Add(const char* name, std::optional<RawKey> key)
 {
     if (const char* sequence = terminfo::String(name))

@@ -26,12 +26,19 @@ public:
     // Reads the terminal's key strings; with terminfo's extended names set
     // up, the modified cursor keys among them.
     static TerminalKeyMap ForCurrentTerminal();
-    // The given key strings, the first given a string keeping it.
+    // The given key strings, the first given a string keeping it: a map of
+    // known strings, for a reading that does not depend on a terminal's.
     struct Sequence {
         std::string_view bytes;
         std::optional<RawKey> key;
     };
-    static TerminalKeyMap Of(std::initializer_list<Sequence> sequences);
+    static TerminalKeyMap Of(std::initializer_list<Sequence> sequences)
+    {
+        TerminalKeyMap map;
+        for (const Sequence& sequence : sequences)
+            map.AddSequence(sequence.bytes, sequence.key);
+        return map;
+    }
 
     struct Match {
         enum class Kind : std::uint8_t { None, Prefix, Key };
