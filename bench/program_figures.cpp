@@ -106,6 +106,7 @@ struct RunMode {
     const char* com1 = nullptr;  // what COM1 is wired to, when not the line's device itself
     std::vector<std::string> under = {};  // a counting tool the run is made under (callgrind, strace)
     bool plainOutput = false;        // standard output /dev/null rather than the terminal
+    const char* phase = nullptr;     // what else goes on in the run, for a failure's message
 };
 
 struct Series {
@@ -157,6 +158,26 @@ std::string Describe(const std::vector<StampedByte>& bytes)
     return text;
 }
 
+// The run's kind, for a failure's message: which of the benchmark's runs it was.
+std::string DescribeMode(const RunMode& mode)
+{
+    std::string text;
+    const auto add = [&text](const std::string& part) { text += (text.empty() ? " (" : ", ") + part; };
+    if (mode.phase != nullptr)
+        add(mode.phase);
+    if (!mode.under.empty())
+        add("under " + mode.under.front());
+    if (mode.plainOutput)
+        add("plain output");
+    if (mode.stampHandOver)
+        add("stamped");
+    if (mode.measurePeakMemory)
+        add("peak memory measured");
+    if (mode.com1 != nullptr)
+        add(std::string("COM1 ") + mode.com1);
+    return text.empty() ? text : text + ")";
+}
+
 std::vector<Microseconds> ReadStamps(const std::string& path)
 {
     std::ifstream file(path);
@@ -204,9 +225,9 @@ LineRun RunOnce(Peer peer, const Model& model, LineRecorder& line, const Program
         values.push_back(static_cast<char>(byte.value));
     const char* who = peer == Peer::Program ? "rttyoff" : "the shell peer";
     if (result.ending.exitCode != 0 || values != expected)
-        throw std::runtime_error(std::string(who) + " for model " + std::to_string(model.number) + " ended with " +
-                                 std::to_string(result.ending.exitCode) + " and sent " + Describe(bytes) + "\n" +
-                                 run.StandardError());
+        throw std::runtime_error(std::string(who) + " for model " + std::to_string(model.number) + DescribeMode(mode) +
+                                 " ended with " + std::to_string(result.ending.exitCode) + " and sent " +
+                                 Describe(bytes) + "\n" + run.StandardError());
     result.firstByte = static_cast<double>(bytes.front().at - result.ending.startedAt);
     const std::size_t last = model.LastBeforePause();
     result.gap = static_cast<double>(bytes[last + 1].at - bytes[last].at);
@@ -369,7 +390,8 @@ void AddLineFigures(FigureTable& table, const ProgramFigureOptions& options)
             if (model.number == 535) {
                 // The same run once more with the receiver talking all the time.
                 const std::uint64_t floodedBefore = floodedLine.FloodedBytes();
-                const LineRun flooded = RunOnce(Peer::Program, model, floodedLine, options, path);
+                const LineRun flooded =
+                    RunOnce(Peer::Program, model, floodedLine, options, path, {.phase = "the receiver flooding"});
                 const double floodedDuring = static_cast<double>(floodedLine.FloodedBytes() - floodedBefore);
                 if (floodedDuring < MinimumFloodShare * FloodBytesPerSecond *
                                         static_cast<double>(flooded.ending.WallTime()) / 1e6)
@@ -395,7 +417,7 @@ void AddLineFigures(FigureTable& table, const ProgramFigureOptions& options)
         directory.WriteFile("CONFIG.DAT", ConfigRecord(Models.front().number));
         const CpuLoad load(2 * static_cast<int>(std::thread::hardware_concurrency()));
         for (int run = 0; run < LoadedRuns; ++run)
-            loadedGap.Add(RunOnce(Peer::Program, Models.front(), line, options, path).gap);
+            loadedGap.Add(RunOnce(Peer::Program, Models.front(), line, options, path, {.phase = "every core busy"}).gap);
     }
 
     const std::string runs = std::to_string(options.rounds) + " runs";
