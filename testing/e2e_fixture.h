@@ -83,13 +83,19 @@ protected:
                 "RTTYOFF_COM1=" + com1, "RTTYOFF_COM2=/dev/rttyoff-test-no-com2"};
     }
 
-    std::unique_ptr<term_harness::TerminalSession> Start(const std::string& com1 = "/dev/rttyoff-test-no-com1")
+    // The program in the station's directory, with that environment.
+    term_harness::LaunchOptions Options(const std::string& com1) const
     {
         term_harness::LaunchOptions options;
         options.program = RTTYOFF_BINARY;
         options.environment = Environment(com1);
         options.workingDirectory = directory.Path().string();
-        return std::make_unique<term_harness::TerminalSession>(options);
+        return options;
+    }
+
+    std::unique_ptr<term_harness::TerminalSession> Start(const std::string& com1 = "/dev/rttyoff-test-no-com1")
+    {
+        return std::make_unique<term_harness::TerminalSession>(Options(com1));
     }
 
     // Types `text` and then ENTER.

@@ -33,6 +33,10 @@ struct LineSettings {
     friend bool operator==(const LineSettings&, const LineSettings&) = default;
 };
 
+// A character at the slowest BIOS speed (110 baud, eleven bits): what bounds
+// a character's time on a line before the program has set a speed.
+inline constexpr Microseconds SlowestCharacterTime = 100'000;
+
 struct ModemControlLines {
     bool dataTerminalReady = false;
     bool requestToSend = false;

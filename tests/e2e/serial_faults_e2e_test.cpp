@@ -352,10 +352,7 @@ TEST_P(UnavailableDeviceTest, ShowsComPortFailureAndSaysWhyOnStandardError)
     int held = -1;
     const std::string device = c.prepare(directory, receiver, held);
 
-    term_harness::LaunchOptions options;
-    options.program = RTTYOFF_BINARY;
-    options.environment = Environment(device);
-    options.workingDirectory = directory.Path().string();
+    term_harness::LaunchOptions options = Options(device);
     if (c.asNobody) {
         // The station's own files stay the user's to read and write.
         for (const char* name : {"", "@MONITOR.DAT", "CONFIG.DAT"})
@@ -426,21 +423,29 @@ void PrintTo(const OwnTerminalCase& c, std::ostream* out)
     *out << c.name;
 }
 
-class OwnTerminalTest : public SerialFaultTest, public ::testing::WithParamInterface<OwnTerminalCase> {};
+class OwnTerminalTest : public SerialFaultTest, public ::testing::WithParamInterface<OwnTerminalCase> {
+protected:
+    // The program with COM1 wired to the case's device: a name given, or
+    // the session's own pseudo-terminal by the name it gets.
+    term_harness::LaunchOptions Launch(std::vector<std::string> arguments = {}) const
+    {
+        const OwnTerminalCase& c = GetParam();
+        term_harness::LaunchOptions options = Options(c.device != nullptr ? c.device : "");
+        options.arguments = std::move(arguments);
+        if (c.device == nullptr) {
+            std::erase_if(options.environment,
+                          [](const std::string& entry) { return entry.starts_with("RTTYOFF_COM1="); });
+            options.terminalDeviceVariable = "RTTYOFF_COM1";
+        }
+        return options;
+    }
+};
 
 TEST_P(OwnTerminalTest, IsRefusedWithComPortFailureAndTheTerminalIsLeftAlone)
 {
     const OwnTerminalCase& c = GetParam();
     Configure(Model535.model);
-    term_harness::LaunchOptions options;
-    options.program = RTTYOFF_BINARY;
-    options.workingDirectory = directory.Path().string();
-    options.environment = Environment(c.device != nullptr ? c.device : "");
-    if (c.device == nullptr) {
-        std::erase_if(options.environment, [](const std::string& entry) { return entry.starts_with("RTTYOFF_COM1="); });
-        options.terminalDeviceVariable = "RTTYOFF_COM1";
-    }
-    term_harness::TerminalSession session(options);
+    term_harness::TerminalSession session(Launch());
     // The receiver was not switched.
     ExpectExitCode(session, 1);
 
@@ -459,16 +464,7 @@ TEST_P(OwnTerminalTest, IsRefusedWithComPortFailureAndTheTerminalIsLeftAlone)
 TEST_P(OwnTerminalTest, TheUsageGivesTheReasonARunGives)
 {
     const OwnTerminalCase& c = GetParam();
-    term_harness::LaunchOptions options;
-    options.program = RTTYOFF_BINARY;
-    options.arguments = {"--help"};
-    options.workingDirectory = directory.Path().string();
-    options.environment = Environment(c.device != nullptr ? c.device : "");
-    if (c.device == nullptr) {
-        std::erase_if(options.environment, [](const std::string& entry) { return entry.starts_with("RTTYOFF_COM1="); });
-        options.terminalDeviceVariable = "RTTYOFF_COM1";
-    }
-    term_harness::TerminalSession session(options);
+    term_harness::TerminalSession session(Launch({"--help"}));
     ExpectExitCode(session, 0);
     const std::string named = c.device != nullptr ? c.device : session.DeviceName();
     const std::string wiring = "COM1  " + named + " (RTTYOFF_COM1): is the terminal this program runs in";

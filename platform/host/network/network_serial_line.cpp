@@ -58,8 +58,6 @@ constexpr Microseconds FarEndLimit = 2'000'000;
 // to close its side; within the end's bound once a byte was sent.
 constexpr Microseconds FlushLimit = 250'000;
 constexpr Microseconds CloseLimit = 1'000'000;
-// Before the program sets a speed: the slowest BIOS speed (110 baud, eleven bits).
-constexpr Microseconds SlowestCharacterTime = 100'000;
 // A wait for the connection to take bytes looks again this often.
 constexpr Microseconds SendRetry = 10'000;
 // Of what a server said before it closed the connection, this much is told.
@@ -369,7 +367,7 @@ void NetworkSerialLine::ExpectReply(Command command, std::uint32_t value)
 
 Microseconds NetworkSerialLine::CharacterTime() const
 {
-    return characterTime_ > 0 && characterTime_ != Forever ? characterTime_ : SlowestCharacterTime;
+    return characterTime_ > 0 && characterTime_ != Forever ? characterTime_ : pc::SlowestCharacterTime;
 }
 
 void NetworkSerialLine::OnData(std::span<const std::uint8_t> bytes)

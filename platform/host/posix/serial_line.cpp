@@ -29,9 +29,6 @@ constexpr Microseconds EmptyReadRetry = 50;
 // Given back, the device may take this long beyond the time its queued
 // characters need at the line speed; a device that takes longer has stopped.
 constexpr Microseconds DrainSlack = 250'000;
-// Before the program sets a speed the queue drains at the device's own; the
-// slowest BIOS speed (110 baud, eleven bits) bounds it.
-constexpr Microseconds SlowestCharacterTime = 100'000;
 constexpr Microseconds DrainPollInterval = 1'000;
 
 constexpr const char* HungUpReason = "the device hung up";
@@ -248,7 +245,7 @@ bool HostSerialLine::Transmit(std::uint8_t byte, Microseconds now)
     if (written == 1) {
         failure_.clear();
         drainedSinceWrite_ = false;
-        const Microseconds characterTime = characterTime_ > 0 ? characterTime_ : SlowestCharacterTime;
+        const Microseconds characterTime = characterTime_ > 0 ? characterTime_ : pc::SlowestCharacterTime;
         outputDeadline_ = now + characterTime + DrainSlack;
         return true;
     }
@@ -356,7 +353,7 @@ bool HostSerialLine::WaitForOutputToDrain() const
     int queued = 0;
     if (ioctl(fd_, TIOCOUTQ, &queued) < 0)
         return false;
-    const Microseconds characterTime = characterTime_ > 0 ? characterTime_ : SlowestCharacterTime;
+    const Microseconds characterTime = characterTime_ > 0 ? characterTime_ : pc::SlowestCharacterTime;
     const Microseconds deadline = MonotonicNow() + queued * characterTime + DrainSlack;
     while (queued > 0 && MonotonicNow() < deadline) {
         const timespec interval{0, DrainPollInterval * 1000};

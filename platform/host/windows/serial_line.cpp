@@ -17,8 +17,6 @@ constexpr Microseconds EmptyReadRetry = 1'000;
 // Given back, the port may take this long beyond the time its queued
 // characters need at the line speed; a port that takes longer has stopped.
 constexpr Microseconds DrainSlack = 250'000;
-// Before the program sets a speed, the slowest BIOS speed bounds the drain.
-constexpr Microseconds SlowestCharacterTime = 100'000;
 constexpr DWORD DrainPollMilliseconds = 1;
 
 // The driver's queues, and how long a write waits for room in a full one.
@@ -310,7 +308,7 @@ bool HostSerialLine::Transmit(std::uint8_t byte, Microseconds now)
         return false;
     }
     failure_.clear();
-    const Microseconds characterTime = characterTime_ > 0 ? characterTime_ : SlowestCharacterTime;
+    const Microseconds characterTime = characterTime_ > 0 ? characterTime_ : pc::SlowestCharacterTime;
     outputDeadline_ = now + characterTime + DrainSlack;
     return true;
 }
@@ -368,7 +366,7 @@ bool HostSerialLine::WaitForOutputToDrain()
     COMSTAT status{};
     if (!api_.Status(port_, errors, status))
         return false;
-    const Microseconds characterTime = characterTime_ > 0 ? characterTime_ : SlowestCharacterTime;
+    const Microseconds characterTime = characterTime_ > 0 ? characterTime_ : pc::SlowestCharacterTime;
     const ULONGLONG allowed = static_cast<ULONGLONG>((status.cbOutQue * characterTime + DrainSlack) / 1000);
     const ULONGLONG deadline = api_.Milliseconds() + allowed;
     while (status.cbOutQue > 0 && api_.Milliseconds() < deadline) {
