@@ -3,6 +3,8 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <pthread.h>
+#include <sched.h>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -12,11 +14,13 @@
 #include <sys/ptrace.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace term_harness {
 namespace {
 
 constexpr int ExecFailedCode = 127;
+constexpr std::size_t ChildStackBytes = 64 * 1024;
 
 [[noreturn]] void Fail(const std::string& what)
 {
@@ -26,6 +30,52 @@ constexpr int ExecFailedCode = 127;
 void SetNonBlocking(int fd)
 {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+// What the child needs from its start to its exec, all made before it
+// starts: it runs in the starter's memory until the exec (a copy of that
+// memory would be the child's to tear down at the exec, a cost that is
+// the starter's and not the program's), so it allocates nothing and
+// makes only system calls.
+struct ChildPlan {
+    const char* device;
+    const char* directory;
+    const ExecPlan* plan;
+    int errorPipe;
+    int execReport;
+    bool traced;
+};
+
+// Uninstrumented, as the C library's own posix_spawn child is: a sanitizer
+// knows nothing of the stack it runs on.
+__attribute__((no_sanitize("address", "undefined"))) int StartChild(void* argument)
+{
+    const ChildPlan& child = *static_cast<const ChildPlan*>(argument);
+    setsid();
+    const int slave = open(child.device, O_RDWR);
+    ioctl(slave, TIOCSCTTY, 0);
+    dup2(slave, STDIN_FILENO);
+    dup2(slave, STDOUT_FILENO);
+    dup2(child.errorPipe, STDERR_FILENO);
+    if (slave > STDERR_FILENO)
+        close(slave);
+    // Whatever the starting process holds open stays out of the program.
+    close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC);
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    for (int signal = 1; signal < NSIG; ++signal)
+        sigaction(signal, &standard, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (child.traced)
+        ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+    if (child.directory == nullptr || chdir(child.directory) == 0)
+        execve(child.plan->argv[0], child.plan->argv.data(), child.plan->envp.data());
+    const int error = errno;
+    [[maybe_unused]] const ssize_t written = write(child.execReport, &error, sizeof error);
+    _exit(ExecFailedCode);
 }
 
 }  // namespace
@@ -52,41 +102,25 @@ StartedProgram StartOnTerminal(const PseudoTerminal& terminal, const ExecPlan& p
     std::array<int, 2> execReport{};
     if (pipe2(errorPipe.data(), O_CLOEXEC) != 0 || pipe2(execReport.data(), O_CLOEXEC) != 0)
         Fail("cannot make pipes");
-    // Everything the child uses is made before the fork, so that only
-    // async-signal-safe calls follow it.
-    const char* device = terminal.deviceName.c_str();
-    const char* directory = workingDirectory.empty() ? nullptr : workingDirectory.c_str();
-
+    ChildPlan child{terminal.deviceName.c_str(), workingDirectory.empty() ? nullptr : workingDirectory.c_str(),
+                    &plan, errorPipe[1], execReport[1], traced};
+    // No signal reaches the child before it has put every handler back to
+    // its default: until then it would run the starter's handlers in the
+    // starter's memory.
+    sigset_t all;
+    sigset_t kept;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &kept);
+    std::vector<unsigned char> stack(ChildStackBytes);
     StartedProgram started;
-    started.pid = fork();
-    if (started.pid < 0)
-        Fail("cannot fork");
-    if (started.pid == 0) {
-        setsid();
-        const int slave = open(device, O_RDWR);
-        ioctl(slave, TIOCSCTTY, 0);
-        dup2(slave, STDIN_FILENO);
-        dup2(slave, STDOUT_FILENO);
-        dup2(errorPipe[1], STDERR_FILENO);
-        if (slave > STDERR_FILENO)
-            close(slave);
-        // Whatever the starting process holds open stays out of the program.
-        close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC);
-        struct sigaction standard {};
-        standard.sa_handler = SIG_DFL;
-        sigemptyset(&standard.sa_mask);
-        for (int signal = 1; signal < NSIG; ++signal)
-            sigaction(signal, &standard, nullptr);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        if (traced)
-            ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
-        if (directory == nullptr || chdir(directory) == 0)
-            execve(plan.argv[0], plan.argv.data(), plan.envp.data());
-        const int error = errno;
-        [[maybe_unused]] const ssize_t written = write(execReport[1], &error, sizeof error);
-        _exit(ExecFailedCode);
+    // The starter waits here until the child has exec'd or exited.
+    started.pid = clone(StartChild, stack.data() + stack.size(), CLONE_VM | CLONE_VFORK | SIGCHLD,
+                        &child);
+    const int startError = errno;
+    pthread_sigmask(SIG_SETMASK, &kept, nullptr);
+    if (started.pid < 0) {
+        errno = startError;
+        Fail("cannot start a process");
     }
     close(errorPipe[1]);
     close(execReport[1]);

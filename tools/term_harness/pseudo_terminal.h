@@ -28,7 +28,8 @@ struct StartedProgram {
     int errorPipe = -1;  // the reading end of its standard error; the caller closes it
 };
 
-// Forks and execs `plan` on `terminal`, in `workingDirectory` unless that is
+// Starts `plan` on `terminal` (a child that shares this memory until its
+// exec, as posix_spawn starts one), in `workingDirectory` unless that is
 // empty. With `traced` the program stops at its exec for the caller to
 // trace (PTRACE_TRACEME). The terminal's side and the error pipe are made
 // non-blocking. Throws std::runtime_error when the program cannot start.
