@@ -50,6 +50,7 @@ int main(int argc, char** argv)
     bench::ProgramFigureOptions options;
     options.program = RTTYOFF_BINARY;
     options.stampsLibrary = RTTYOFF_BENCH_STAMPS_LIBRARY;
+    options.terminalLibraryFloor = RTTYOFF_BENCH_TERMINAL_FLOOR;
     bool markdown = false;
     std::vector<char*> rest{argv[0]};
     for (int index = 1; index < argc; ++index) {

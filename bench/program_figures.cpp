@@ -240,6 +240,24 @@ LineRun RunOnce(Peer peer, const Model& model, LineRecorder& line, const Program
     return result;
 }
 
+// The peak memory of the least a run that draws needs, started as the
+// program is, on the same terminal and with the same environment.
+long TerminalLibraryFloorKibibytes(LineRecorder& line, const ProgramFigureOptions& options,
+                                   const std::string& directory)
+{
+    Launch launch;
+    launch.arguments = {options.terminalLibraryFloor};
+    launch.environment = Environment(line.DeviceName());
+    launch.directory = directory;
+    launch.measurePeakMemory = true;
+    PtyProgram run(launch);
+    const Ending ending = run.WaitForEnd(RunTimeout);
+    if (ending.exitCode != 0 || ending.peakResidentKibibytes < 0)
+        throw std::runtime_error("the terminal library floor program ended with " + std::to_string(ending.exitCode) +
+                                 "\n" + run.StandardError());
+    return ending.peakResidentKibibytes;
+}
+
 // Two bytes written on the program's side of the line, the second after an
 // absolute sleep of 500 ms: how late this host wakes a sleeper like the
 // program, and how far the receiver's stamps stray from the writes.
@@ -482,6 +500,7 @@ void AddLineFigures(FigureTable& table, const ProgramFigureOptions& options)
 
     Series programMemory;
     Series shellMemory;
+    Series floorMemory;
     const Model& model = Models.front();
     directory.WriteFile("CONFIG.DAT", ConfigRecord(model.number));
     for (int run = 0; run < options.memoryRuns; ++run) {
@@ -489,12 +508,17 @@ void AddLineFigures(FigureTable& table, const ProgramFigureOptions& options)
             RunOnce(Peer::Program, model, line, options, path, {.measurePeakMemory = true}).ending.peakResidentKibibytes));
         shellMemory.Add(static_cast<double>(
             RunOnce(Peer::Shell, model, line, options, path, {.measurePeakMemory = true}).ending.peakResidentKibibytes));
+        floorMemory.Add(static_cast<double>(TerminalLibraryFloorKibibytes(line, options, path)));
     }
     const double peak = programMemory.Max();
     table.Add({"Peak resident memory (VmHWM at exit), model 535, max of " + std::to_string(options.memoryRuns),
                Fixed(peak / 1024, 2) + " MiB", "shell peer's sh " + Fixed(shellMemory.Max() / 1024, 2) + " MiB",
                Fixed(peak / shellMemory.Max(), 2) + " (rttyoff / sh)", "<= " + Fixed(PeakMemoryGoalRatio, 1) + " x sh",
                peak <= PeakMemoryGoalRatio * shellMemory.Max()});
+    table.Add({"Peak resident memory of a program that only loads libtinfo (shared, beside the shared libc) and "
+               "reads the terminal's description, max of " + std::to_string(options.memoryRuns),
+               Fixed(floorMemory.Max() / 1024, 2) + " MiB", "shell peer's sh " + Fixed(shellMemory.Max() / 1024, 2) + " MiB",
+               Fixed(floorMemory.Max() / shellMemory.Max(), 2) + " (floor / sh)", "-", std::nullopt});
 }
 
 namespace {

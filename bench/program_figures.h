@@ -13,6 +13,7 @@ namespace bench {
 struct ProgramFigureOptions {
     std::string program;         // path of the rttyoff binary
     std::string stampsLibrary;   // the hand-over stamping library, preloaded into it
+    std::string terminalLibraryFloor;  // a program that only loads libtinfo and reads TERM's description
     int rounds = 20;      // configured runs of each kind, interleaved
     int memoryRuns = 5;   // runs stopped at their exit to read the peak memory
 };
