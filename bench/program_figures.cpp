@@ -359,10 +359,15 @@ void AddLineFigures(FigureTable& table, const ProgramFigureOptions& options)
     const std::string path = directory.Path().string();
     LineRecorder line;
     LineRecorder floodedLine(FloodBytesPerSecond);
-    // The same line served by ser2net on 127.0.0.1, for the runs over rfc2217.
+    // A line of the same kind served by ser2net on 127.0.0.1, for the runs
+    // over rfc2217. Not the direct runs' own: as each connection ends,
+    // ser2net flushes its device (TCIOFLUSH), which on a pseudo-terminal
+    // drops what the other side has written and the receiver not yet read,
+    // some milliseconds later, in the next run's bytes.
+    LineRecorder servedLine;
     std::optional<e2e::Ser2net> server;
     if (e2e::Ser2netInstalled()) {
-        server.emplace(line.DeviceName(), e2e::Ser2net::Accepter::Rfc2217);
+        server.emplace(servedLine.DeviceName(), e2e::Ser2net::Accepter::Rfc2217);
         if (!server->Running())
             throw std::runtime_error("ser2net did not start: " + server->Problem());
     } else {
@@ -400,7 +405,8 @@ void AddLineFigures(FigureTable& table, const ProgramFigureOptions& options)
             s.shellFirstByte.Add(shell.firstByte);
             if (server) {
                 const std::string url = server->Url();
-                const LineRun network = RunOnce(Peer::Program, model, line, options, path, {.com1 = url.c_str()});
+                const LineRun network =
+                    RunOnce(Peer::Program, model, servedLine, options, path, {.com1 = url.c_str()});
                 s.networkWall.Add(static_cast<double>(network.ending.WallTime()));
                 s.networkReadGap.Add(network.gap);
                 s.networkFirstByte.Add(network.firstByte);
