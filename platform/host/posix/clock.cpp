@@ -22,9 +22,10 @@ constexpr std::size_t MaxWaitDescriptors = 8;
 constexpr Microseconds PreciseWait = 10'000;
 // The last stretch of a longer wait, spun out on the clock: more than the
 // kernel takes to wake the program on an idle host; at real-time priority
-// it is woken at once, and the stretch is shorter.
+// it is woken at once (within 45 to 70 us of the timer on the machines
+// measured), and the stretch is only what covers that.
 constexpr Microseconds SpinLead = 600;
-constexpr Microseconds PromptSpinLead = 200;
+constexpr Microseconds PromptSpinLead = 75;
 
 timespec ToTimespec(Microseconds duration)
 {
