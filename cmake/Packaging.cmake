@@ -30,6 +30,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION hamradio)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${CPACK_PACKAGE_CONTACT})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libtinfo6 (>= 6)")
+# Loaded by the program only when a run needs them, so dpkg-shlibdeps does
+# not see them: ncurses' terminfo library and libtelnet.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libtinfo6 (>= 6), libtelnet2 (>= 0.21)")
 
 include(CPack)

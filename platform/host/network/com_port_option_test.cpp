@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/host/network/telnet_link.h"
+#include "testing/linked_telnet.h"
 
 namespace platform::network {
 namespace {
@@ -41,7 +42,7 @@ protected:
 
     RecordingListener listener;
     Bytes wire;
-    TelnetLink link{listener, wire};
+    TelnetLink link{platform::testing::LinkedTelnetFunctions, listener, wire};
 };
 
 TEST_F(TelnetWireTest, OffersTheComPortOptionAndBinaryBothWays)

@@ -128,8 +128,10 @@ std::string JoinedWithAnd(const std::vector<std::string>& parts)
 
 }  // namespace
 
-NetworkSerialLine::NetworkSerialLine(std::string device, Clock& clock, std::unique_ptr<Socket> socket)
-    : device_(std::move(device)), url_(ReadDeviceUrl(device_)), clock_(clock), socket_(std::move(socket))
+NetworkSerialLine::NetworkSerialLine(std::string device, Clock& clock, std::unique_ptr<Socket> socket,
+                                     TelnetLoader loadTelnet)
+    : device_(std::move(device)), url_(ReadDeviceUrl(device_)), clock_(clock), socket_(std::move(socket)),
+      loadTelnet_(loadTelnet)
 {
 }
 
@@ -184,6 +186,14 @@ bool NetworkSerialLine::Attach()
 {
     if (!url_.url)
         return Fail(url_.problem);
+    // Before the connection: a run that cannot speak telnet makes none.
+    const TelnetFunctions* telnet = nullptr;
+    if (url_.url->scheme != UrlScheme::RawSocket) {
+        std::string reason;
+        telnet = loadTelnet_(reason);
+        if (telnet == nullptr)
+            return Fail(reason);
+    }
     const std::string problem = socket_->Connect(url_.url->host, url_.url->port, ConnectLimit);
     if (!problem.empty())
         return Fail(problem);
@@ -195,7 +205,7 @@ bool NetworkSerialLine::Attach()
         return true;
     }
     framing_ = Framing::Telnet;
-    telnet_ = std::make_unique<TelnetLink>(static_cast<TelnetLink::Listener&>(*this), outgoing_);
+    telnet_ = std::make_unique<TelnetLink>(*telnet, static_cast<TelnetLink::Listener&>(*this), outgoing_);
     return NegotiateComPort();
 }
 

@@ -38,8 +38,9 @@ namespace platform::network {
 
 class NetworkSerialLine final : public pc::SerialLine, private TelnetLink::Listener {
 public:
-    // `clock` times the waits for the connection and the server's answers.
-    NetworkSerialLine(std::string device, Clock& clock, std::unique_ptr<Socket> socket);
+    // `clock` times the waits for the connection and the server's answers;
+    // `loadTelnet` gives libtelnet for an rfc2217:// port, as it attaches.
+    NetworkSerialLine(std::string device, Clock& clock, std::unique_ptr<Socket> socket, TelnetLoader loadTelnet);
     ~NetworkSerialLine() override;
     NetworkSerialLine(const NetworkSerialLine&) = delete;
     NetworkSerialLine& operator=(const NetworkSerialLine&) = delete;
@@ -109,6 +110,7 @@ private:
     Clock& clock_;
     std::unique_ptr<Socket> socket_;
     std::vector<std::uint8_t> outgoing_;
+    TelnetLoader loadTelnet_;
     std::unique_ptr<TelnetLink> telnet_;
     Framing framing_ = Framing::Raw;
     bool connected_ = false;

@@ -14,6 +14,7 @@
 
 #include "platform/host/network/com_port_option.h"
 #include "platform/runtime/break_request.h"
+#include "testing/linked_telnet.h"
 #include "testing/receiver_commands.h"
 #include "testing/virtual_clock.h"
 
@@ -324,13 +325,21 @@ Bytes Command2(Command command, std::uint8_t value)
     return {static_cast<std::uint8_t>(command), value};
 }
 
+constexpr const char* UnloadableReason = "the telnet library cannot be loaded (libtelnet.so.2: not installed)";
+
+const TelnetFunctions* UnloadableTelnet(std::string& failure)
+{
+    failure = UnloadableReason;
+    return nullptr;
+}
+
 class NetworkLineTest : public ::testing::Test {
 protected:
-    void Wire(const std::string& device, ServerScript script = {})
+    void Wire(const std::string& device, ServerScript script = {}, TelnetLoader loadTelnet = platform::testing::LinkedTelnet)
     {
         auto server = std::make_unique<ScriptedServer>(std::move(script));
         server_ = server.get();
-        line_ = std::make_unique<NetworkSerialLine>(device, clock_, std::move(server));
+        line_ = std::make_unique<NetworkSerialLine>(device, clock_, std::move(server), loadTelnet);
     }
     // Attached as the UART attaches a line: then its modem control lines
     // (off, as the MCR is at power-on), then the speed and framing.
@@ -393,6 +402,21 @@ TEST_F(NetworkLineTest, AMalformedUrlIsNoFittedPortAndSaysWhy)
     EXPECT_FALSE(line_->Exists());
     EXPECT_EQ(line_->FailureReason(), "no port given (rfc2217://HOST:PORT or socket://HOST:PORT)");
     EXPECT_FALSE(line_->Attach());
+}
+
+TEST_F(NetworkLineTest, WithoutTheTelnetLibraryAnRfc2217PortFailsUnconnectedWhileARawOneWorks)
+{
+    Wire("rfc2217://rack3.example:2217", {}, UnloadableTelnet);
+    EXPECT_TRUE(line_->Exists());
+    EXPECT_FALSE(line_->Attach());
+    EXPECT_EQ(line_->FailureReason(), UnloadableReason);
+    EXPECT_EQ(server_->Host(), "") << "connected though it could not speak telnet";
+
+    ServerScript raw;
+    raw.answer = ServerScript::Answer::Silent;
+    Wire("socket://rack3.example:4001", raw, UnloadableTelnet);
+    ASSERT_TRUE(line_->Attach());
+    EXPECT_EQ(server_->Host(), "rack3.example");
 }
 
 struct NegotiationCase {

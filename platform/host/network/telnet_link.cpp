@@ -1,7 +1,5 @@
 #include "platform/host/network/telnet_link.h"
 
-#include <libtelnet.h>
-
 namespace platform::network {
 namespace {
 
@@ -17,15 +15,15 @@ constexpr telnet_telopt_t Options[] = {
 
 }  // namespace
 
-TelnetLink::TelnetLink(Listener& listener, std::vector<std::uint8_t>& outgoing)
-    : listener_(listener), outgoing_(outgoing), telnet_(telnet_init(Options, OnEvent, 0, this))
+TelnetLink::TelnetLink(const TelnetFunctions& telnet, Listener& listener, std::vector<std::uint8_t>& outgoing)
+    : library_(telnet), listener_(listener), outgoing_(outgoing), telnet_(library_.init(Options, OnEvent, 0, this))
 {
 }
 
 TelnetLink::~TelnetLink()
 {
     if (telnet_ != nullptr)
-        telnet_free(telnet_);
+        library_.free(telnet_);
 }
 
 void TelnetLink::Start()
@@ -34,16 +32,16 @@ void TelnetLink::Start()
         error_ = "out of memory";
         return;
     }
-    telnet_negotiate(telnet_, TELNET_WILL, rfc2217::ComPortOption);
-    telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_BINARY);
-    telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_BINARY);
+    library_.negotiate(telnet_, TELNET_WILL, rfc2217::ComPortOption);
+    library_.negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_BINARY);
+    library_.negotiate(telnet_, TELNET_DO, TELNET_TELOPT_BINARY);
 }
 
 void TelnetLink::Receive(std::span<const std::uint8_t> bytes)
 {
     if (telnet_ == nullptr || bytes.empty())
         return;
-    telnet_recv(telnet_, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    library_.receive(telnet_, reinterpret_cast<const char*>(bytes.data()), bytes.size());
     LookForRefusals();
 }
 
@@ -66,7 +64,7 @@ bool TelnetLink::Refused(unsigned char request, unsigned char option)
     // tells, for it sends a request only for an option that is off, and
     // ignores one that awaits its answer or is on. That request is not sent.
     const std::size_t before = outgoing_.size();
-    telnet_negotiate(telnet_, request, option);
+    library_.negotiate(telnet_, request, option);
     if (outgoing_.size() == before)
         return false;
     outgoing_.resize(before);
@@ -76,14 +74,14 @@ bool TelnetLink::Refused(unsigned char request, unsigned char option)
 void TelnetLink::SendData(std::span<const std::uint8_t> bytes)
 {
     if (telnet_ != nullptr && !bytes.empty())
-        telnet_send(telnet_, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        library_.send(telnet_, reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
 void TelnetLink::SendComPortCommand(const rfc2217::Payload& payload)
 {
     const auto bytes = payload.Bytes();
     if (telnet_ != nullptr)
-        telnet_subnegotiation(telnet_, rfc2217::ComPortOption, reinterpret_cast<const char*>(bytes.data()),
+        library_.subnegotiate(telnet_, rfc2217::ComPortOption, reinterpret_cast<const char*>(bytes.data()),
                               bytes.size());
 }
 

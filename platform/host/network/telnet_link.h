@@ -13,9 +13,7 @@
 #include <vector>
 
 #include "platform/host/network/com_port_option.h"
-
-struct telnet_t;
-union telnet_event_t;
+#include "platform/host/network/telnet_functions.h"
 
 namespace platform::network {
 
@@ -32,7 +30,7 @@ public:
 
     enum class OptionState : std::uint8_t { Asked, Accepted, Refused };
 
-    TelnetLink(Listener& listener, std::vector<std::uint8_t>& outgoing);
+    TelnetLink(const TelnetFunctions& telnet, Listener& listener, std::vector<std::uint8_t>& outgoing);
     ~TelnetLink();
     TelnetLink(const TelnetLink&) = delete;
     TelnetLink& operator=(const TelnetLink&) = delete;
@@ -61,6 +59,7 @@ private:
     void LookForRefusals();
     bool Refused(unsigned char request, unsigned char option);
 
+    const TelnetFunctions& library_;
     Listener& listener_;
     std::vector<std::uint8_t>& outgoing_;
     telnet_t* telnet_ = nullptr;

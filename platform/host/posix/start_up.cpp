@@ -22,6 +22,7 @@
 #include "platform/host/posix/serial_line.h"
 #include "platform/host/posix/standard_streams.h"
 #include "platform/host/posix/tcp_socket.h"
+#include "platform/host/posix/telnet_library.h"
 #include "platform/host/posix/terminal_type.h"
 #include "platform/host/posix/user_locale.h"
 #include "platform/host/run_ends.h"
@@ -43,7 +44,8 @@ constexpr int StreamsUnusableExitCode = NotSwitchedExitCode;
 std::unique_ptr<pc::SerialLine> WireLine(const std::string& device, pc::FlowControl flow, Clock& clock)
 {
     if (network::IsUrl(device))
-        return pc::WithFlowControl(std::make_unique<network::NetworkSerialLine>(device, clock, posix::MakeTcpSocket()),
+        return pc::WithFlowControl(std::make_unique<network::NetworkSerialLine>(device, clock, posix::MakeTcpSocket(),
+                                                                                posix::LoadTelnetLibrary),
                                    flow);
     return pc::WithFlowControl(std::make_unique<posix::HostSerialLine>(device), flow);
 }

@@ -3,11 +3,12 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
 
 // For the functions' types only: the library is loaded, never linked.
 #include <curses.h>
 #include <term.h>  // its capability macros take names such as "columns": nothing else here includes it
+
+#include "platform/host/posix/shared_library.h"
 
 namespace platform::posix {
 namespace {
@@ -53,13 +54,6 @@ constexpr std::array FlagSlots{auto_right_margin, eat_newline_glitch, back_color
 constexpr std::array NumberSlots{max_colors, max_pairs, lines, columns};
 #undef CUR
 
-template <typename Function>
-bool Find(void* handle, const char* name, Function& function)
-{
-    function = reinterpret_cast<Function>(dlsym(handle, name));
-    return function != nullptr;
-}
-
 int AppendCharacter(int character)
 {
     paddedTarget->push_back(static_cast<char>(character));
@@ -71,25 +65,6 @@ TERMINAL* AsTerminal(TerminalDescription* description)
     return reinterpret_cast<TERMINAL*>(description);
 }
 
-// The library where the C library was loaded from, as the system installs
-// both: opened by its path, the dynamic loader need not look the name up
-// in its cache again. Where the user points the loader elsewhere
-// (LD_LIBRARY_PATH), or the library is not there, it is looked up by name.
-void* OpenBesideTheCLibrary(const char* name)
-{
-    const char* searchPath = std::getenv("LD_LIBRARY_PATH");
-    Dl_info found{};
-    if ((searchPath != nullptr && *searchPath != '\0') ||
-        dladdr(reinterpret_cast<void*>(&dladdr), &found) == 0 || found.dli_fname == nullptr)
-        return nullptr;
-    std::string path = found.dli_fname;
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return nullptr;
-    path.replace(slash + 1, std::string::npos, name);
-    return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-}
-
 }  // namespace
 
 namespace terminfo {
@@ -98,24 +73,21 @@ bool Load(std::string& failure)
 {
     if (loaded)
         return true;
-    void* handle = OpenBesideTheCLibrary(LibraryName);
-    if (handle == nullptr)
-        handle = dlopen(LibraryName, RTLD_NOW | RTLD_LOCAL);
+    std::string reason;
+    void* handle = OpenSharedLibrary(LibraryName, reason);
     if (handle == nullptr) {
-        const char* reason = dlerror();
-        failure = std::string("the terminal library cannot be loaded (") + (reason != nullptr ? reason : LibraryName) +
-                  ")";
+        failure = "the terminal library cannot be loaded (" + reason + ")";
         return false;
     }
     void* names = dlsym(handle, "strnames");
     library.strnames = static_cast<const char* const*>(names);
-    const bool complete = Find(handle, "setupterm", library.setupterm) &&
-                          Find(handle, "set_curterm", library.setCurterm) &&
-                          Find(handle, "del_curterm", library.delCurterm) &&
-                          Find(handle, "tigetstr", library.tigetstr) &&
-                          Find(handle, "tiparm", library.tiparm) &&
-                          Find(handle, "tputs", library.tputs) &&
-                          Find(handle, "use_extended_names", library.useExtendedNames) && names != nullptr;
+    const bool complete = FindSymbol(handle, "setupterm", library.setupterm) &&
+                          FindSymbol(handle, "set_curterm", library.setCurterm) &&
+                          FindSymbol(handle, "del_curterm", library.delCurterm) &&
+                          FindSymbol(handle, "tigetstr", library.tigetstr) &&
+                          FindSymbol(handle, "tiparm", library.tiparm) &&
+                          FindSymbol(handle, "tputs", library.tputs) &&
+                          FindSymbol(handle, "use_extended_names", library.useExtendedNames) && names != nullptr;
     if (!complete) {
         failure = std::string("the terminal library ") + LibraryName + " lacks what terminfo should have";
         dlclose(handle);
