@@ -3,11 +3,11 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
-#include <pthread.h>
-#include <sched.h>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <pthread.h>
+#include <sched.h>
 #include <stdexcept>
 #include <string_view>
 #include <sys/ioctl.h>

@@ -335,7 +335,8 @@ const TelnetFunctions* UnloadableTelnet(std::string& failure)
 
 class NetworkLineTest : public ::testing::Test {
 protected:
-    void Wire(const std::string& device, ServerScript script = {}, TelnetLoader loadTelnet = platform::testing::LinkedTelnet)
+    void Wire(const std::string& device, ServerScript script = {},
+              TelnetLoader loadTelnet = platform::testing::LinkedTelnet)
     {
         auto server = std::make_unique<ScriptedServer>(std::move(script));
         server_ = server.get();

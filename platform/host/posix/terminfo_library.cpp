@@ -1,7 +1,6 @@
 #include "platform/host/posix/terminfo_library.h"
 
 #include <array>
-#include <cstdlib>
 #include <cstring>
 
 // For the functions' types only: the library is loaded, never linked.
